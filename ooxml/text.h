@@ -1,0 +1,49 @@
+// Text in the core.
+//
+// Every text is a `Text`: a std::u16string of UTF-16 code units, exactly as a
+// web page's string holds it. Lengths in limits and messages are counted in
+// code units, so `size()` is the length the user is told about, and a lone
+// surrogate read from a workbook escape is just one more code unit: it
+// survives from the file to the page untouched. Conversions to and from UTF-8
+// happen only at the edges (XML bytes, native file names, host JSON).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// The white-space set used wherever text is trimmed, folded or stripped:
+// U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000, U+FEFF. Not U+0085, U+180E or U+200B.
+bool isWhiteSpace(char32_t c);
+
+// Trimmed at both ends by the white-space set.
+Text trimText(TextView s);
+// Trimmed, and every inner run of white space replaced by one U+0020.
+Text foldText(TextView s);
+// Every white-space character removed, wherever it stands.
+Text removeWhiteSpace(TextView s);
+// Unicode default full lower-case mapping, locale-independent, with the
+// final-sigma rule, as String.prototype.toLowerCase does it.
+Text toLowerFull(TextView s);
+
+// One code point starting at s[i]; a lone surrogate is returned as itself.
+// Advances i past what was read.
+char32_t nextCodePoint(TextView s, std::size_t& i);
+void appendCodePoint(Text& out, char32_t c);
+
+// UTF-8 <-> UTF-16. From UTF-8, malformed bytes become U+FFFD. To UTF-8,
+// lone surrogates are written as their three-byte WTF-8 form so nothing is
+// lost; callers that need strict UTF-8 drop them first.
+Text fromUtf8(std::string_view s);
+std::string toUtf8(TextView s);
+
+// Literal helper for ASCII-only text built at run time.
+Text asciiText(std::string_view s);
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+// Loads the WebAssembly core once and calls its routines. Requests cross as
+// JSON in UTF-16 (so lone surrogates survive), bytes as copies out of the
+// module's memory, which may move when it grows.
+import createModule, { type CoreModule } from 'quorvane-core-glue';
+
+export class InputError extends Error {
+  readonly issues: string[];
+  constructor(issues: string[]) {
+    super(issues[0]);
+    this.name = 'InputError';
+    this.issues = issues;
+  }
+}
+
+const WASM_FILE = 'quorvane_core.wasm';
+
+async function loadWasmBytes(): Promise<Uint8Array> {
+  const url = new URL(WASM_FILE, import.meta.url);
+  const isNode = typeof process !== 'undefined' && !!process.versions?.node && url.protocol === 'file:';
+  if (isNode) {
+    const fs = await import('node:fs/promises');
+    return new Uint8Array(await fs.readFile(url));
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`cannot load ${WASM_FILE}: ${response.status}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+let core: CoreModule;
+
+export async function startCore(extra: Record<string, unknown> = {}): Promise<void> {
+  core = await createModule({ wasmBinary: await loadWasmBytes(), ...extra });
+}
+
+export function coreModule(): CoreModule {
+  return core;
+}
+
+// JSON.stringify refuses BigInt; a page's own String() of it is the intent.
+function replacer(_key: string, value: unknown): unknown {
+  return typeof value === 'bigint' ? String(value) : value;
+}
+
+// Records may share objects (a rack's devices are the inventory's devices),
+// so cycles are cut only when plain serialisation has refused them.
+function encodeRequest(parts: unknown[]): string {
+  try {
+    return JSON.stringify(parts, replacer);
+  } catch {
+    const seen = new WeakSet<object>();
+    return JSON.stringify(parts, (key, value) => {
+      const v = replacer(key, value);
+      if (v !== null && typeof v === 'object') {
+        if (seen.has(v)) return null;
+        seen.add(v);
+      }
+      return v;
+    });
+  }
+}
+
+const utf16 = new TextDecoder('utf-16le');
+
+export interface CallResult {
+  value: unknown;
+  bytes?: Uint8Array;
+}
+
+export function callCore(name: string, args: unknown[], bytes?: Uint8Array): CallResult {
+  const request = encodeRequest([name, ...args]);
+  const length = request.length;
+  const requestPtr = core._malloc(length * 2 + 2);
+  let bytesPtr = 0;
+  try {
+    const h16 = core.HEAPU16;
+    const base = requestPtr >>> 1;
+    for (let i = 0; i < length; i++) h16[base + i] = request.charCodeAt(i);
+    if (bytes) {
+      bytesPtr = core._malloc(bytes.length || 1);
+      core.HEAPU8.set(bytes, bytesPtr);
+    }
+    const resultPtr = core._qv_call(requestPtr, length, bytesPtr, bytes ? bytes.length : 0) >>> 0;
+    const h32 = core.HEAPU32;
+    const r = resultPtr >>> 2;
+    const status = h32[r];
+    const textPtr = h32[r + 1];
+    const textLength = h32[r + 2];
+    const outPtr = h32[r + 3];
+    const outLength = h32[r + 4];
+    const text = utf16.decode(core.HEAPU8.subarray(textPtr, textPtr + textLength * 2));
+    if (status === 1) throw new InputError(JSON.parse(text) as string[]);
+    if (status !== 0) throw new Error(text);
+    const result: CallResult = { value: JSON.parse(text) };
+    if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
+    return result;
+  } finally {
+    core._free(requestPtr);
+    if (bytesPtr) core._free(bytesPtr);
+  }
+}
+
+export function call<T>(name: string, ...args: unknown[]): T {
+  return callCore(name, args).value as T;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything: the WebAssembly core, the pages and the core module, then
+# the native core, host and tests. Assumes scripts/setup.sh has run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+BUILD_TYPE=${BUILD_TYPE:-Release}
+
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+echo "build: WebAssembly core"
+emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >build/wasm-configure.log 2>&1 ||
+  { cat build/wasm-configure.log; exit 1; }
+ninja -C build/wasm -j "$JOBS" quorvane_core_wasm
+
+echo "build: pages and core module"
+node scripts/build-pages.mjs
+
+echo "build: native core, host and tests"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QV_CMAKE_ARGS:-} >/dev/null
+ninja -C build/native -j "$JOBS"

@@ -1,0 +1,29 @@
+// The core's routines as the pages call them: a name, JSON arguments and an
+// optional byte input, giving a JSON value and optional bytes. The WebAssembly
+// exports and the native tests both go through here, so one table of cases
+// checks both builds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ooxml/json.h"
+
+namespace qv::api {
+
+struct Result {
+  Json value;
+  std::vector<std::uint8_t> bytes;
+  bool hasBytes = false;
+};
+
+// Raises InputError for problems in user data, std::exception otherwise;
+// std::invalid_argument when no routine has that name.
+Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes = {});
+
+// The text a page's String(value) gives, for arguments taken as text.
+Text argText(const Json::Array& args, std::size_t i);
+const Json* arg(const Json::Array& args, std::size_t i);
+
+}  // namespace qv::api

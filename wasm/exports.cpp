@@ -1,0 +1,68 @@
+// The WebAssembly module's one entry: a JSON request in UTF-16, optional
+// input bytes, and a result record the loader reads out of linear memory.
+// No exception leaves this function.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "inventory/model.h"
+#include "wasm/api.h"
+
+namespace {
+
+struct CallResult {
+  std::int32_t status;  // 0 value, 1 InputError (JSON list of issues), 2 failure (plain text)
+  const char16_t* text;
+  std::int32_t textLength;
+  const std::uint8_t* bytes;
+  std::int32_t bytesLength;
+};
+
+CallResult g_result;
+qv::Text g_text;
+std::vector<std::uint8_t> g_bytes;
+
+void finish(int status, qv::Text text) {
+  g_text = std::move(text);
+  g_result = CallResult{status, g_text.data(), static_cast<std::int32_t>(g_text.size()), g_bytes.data(),
+                        static_cast<std::int32_t>(g_bytes.size())};
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int requestLength,
+                                                    const std::uint8_t* bytes, int bytesLength) {
+  // Release the previous call's output before doing any new work.
+  g_text = qv::Text();
+  g_bytes = std::vector<std::uint8_t>();
+  try {
+    auto parsed = qv::parseJson(qv::TextView(request, static_cast<std::size_t>(requestLength)));
+    if (!parsed || !parsed->isArray() || parsed->asArray().empty() || !parsed->asArray()[0].isString()) {
+      finish(2, u"malformed core request");
+      return &g_result;
+    }
+    auto& all = parsed->asArray();
+    qv::Text name = all[0].asString();
+    qv::Json::Array args(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
+    qv::api::Result r = qv::api::call(name, args, {bytes, static_cast<std::size_t>(bytesLength)});
+    qv::Text out = qv::writeJson(r.value);
+    g_bytes = std::move(r.bytes);
+    finish(0, std::move(out));
+  } catch (const qv::InputError& e) {
+    qv::Json list = qv::Json::array();
+    for (const auto& issue : e.issues()) list.push(qv::Json(issue));
+    finish(1, qv::writeJson(list));
+  } catch (const std::bad_alloc&) {
+    g_bytes.clear();
+    finish(2, u"out of memory");
+  } catch (const std::exception& e) {
+    g_bytes.clear();
+    finish(2, qv::fromUtf8(e.what()));
+  } catch (...) {
+    g_bytes.clear();
+    finish(2, u"unexpected failure");
+  }
+  return &g_result;
+}
