@@ -83,15 +83,9 @@ Text fieldText(const Json& record, TextView key) {
   return v->isString() ? v->asString() : jsonToText(*v);
 }
 
-using Handler = Result (*)(const Json::Array&, std::span<const std::uint8_t>);
-struct Entry {
-  std::u16string_view name;
-  Handler handler;
-};
+Result value(Json v) { return valueResult(std::move(v)); }
 
-Result value(Json v) { return Result{std::move(v), {}, false}; }
-
-const Entry kRoutines[] = {
+const Routine kRoutines[] = {
     {u"constants", [](const Json::Array&, std::span<const std::uint8_t>) { return value(constants()); }},
     {u"normalizeLanguage",
      [](const Json::Array& a, std::span<const std::uint8_t>) { return value(Json(languageTag(argLanguage(a, 0)))); }},
@@ -141,9 +135,15 @@ const Entry kRoutines[] = {
 
 }  // namespace
 
+Result valueResult(Json v) { return Result{std::move(v), {}, false}; }
+Result bytesResult(std::vector<std::uint8_t> bytes) { return Result{Json(nullptr), std::move(bytes), true}; }
+
+std::span<const Routine> foundationRoutines() { return kRoutines; }
+
 Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes) {
-  for (const auto& e : kRoutines)
-    if (e.name == name) return e.handler(args, bytes);
+  for (auto routines : {foundationRoutines(), readerRoutines(), renderRoutines()})
+    for (const auto& r : routines)
+      if (r.name == name) return r.handler(args, bytes);
   throw std::invalid_argument("unknown routine: " + toUtf8(name));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ooxml/json.h"
@@ -21,6 +22,20 @@ struct Result {
 // Raises InputError for problems in user data, std::exception otherwise;
 // std::invalid_argument when no routine has that name.
 Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes = {});
+
+using Handler = Result (*)(const Json::Array& args, std::span<const std::uint8_t> bytes);
+struct Routine {
+  std::u16string_view name;
+  Handler handler;
+};
+
+// Each module's routines, in a file of its own beside this one.
+std::span<const Routine> foundationRoutines();  // api.cpp
+std::span<const Routine> readerRoutines();      // api_reader.cpp
+std::span<const Routine> renderRoutines();      // api_render.cpp
+
+Result valueResult(Json v);
+Result bytesResult(std::vector<std::uint8_t> bytes);
 
 // The text a page's String(value) gives, for arguments taken as text.
 Text argText(const Json::Array& args, std::size_t i);

@@ -1,11 +1,10 @@
 // The core's routines for the pages, tests and benchmarks, by the names the
 // rest of the application uses. Everything is synchronous once the module has
 // loaded (top-level await below), except what reads or builds whole files.
-import { call, startCore } from './module.js';
+import { call } from './module.js';
 
 export { InputError } from './module.js';
 
-await startCore();
 
 export type Language = 'zh-CN' | 'zh-TW' | 'en';
 export type SheetRole = 'equipment' | 'diagram' | 'details';
@@ -137,3 +136,6 @@ export function deviceLabelLines(device: Partial<DeviceRecord>, settings?: Diagr
 export function escapeHtml(value: unknown): string {
   return call<string>('escapeHtml', textOf(value));
 }
+
+export * from './reader.js';
+export * from './render.js';

@@ -26,11 +26,8 @@ async function loadWasmBytes(): Promise<Uint8Array> {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-let core: CoreModule;
-
-export async function startCore(extra: Record<string, unknown> = {}): Promise<void> {
-  core = await createModule({ wasmBinary: await loadWasmBytes(), ...extra });
-}
+// Every module that imports this one waits for the core to load.
+const core: CoreModule = await createModule({ wasmBinary: await loadWasmBytes() });
 
 export function coreModule(): CoreModule {
   return core;

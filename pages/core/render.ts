@@ -1,0 +1,2 @@
+// Drawing the diagram.
+export {};
