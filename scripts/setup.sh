@@ -10,7 +10,7 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
-  emscripten node-acorn nodejs npm
+  emscripten node-acorn
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth webkit2gtk-driver
   chromium fonts-noto-cjk
@@ -18,6 +18,8 @@ PACKAGES=(
 )
 
 missing=()
+# The machine image brings its own node and npm; Debian's would conflict.
+if ! command -v node >/dev/null 2>&1; then PACKAGES+=(nodejs npm); fi
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
