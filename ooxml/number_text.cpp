@@ -1,22 +1,20 @@
 // Numbers to text and back, the way a web page's String(v) and Number(s) do
 // it, so the native and WebAssembly builds write byte-identical files.
 //
-// Digits come from the C library: printf("%.16e") gives the correctly rounded
-// 17 significant digits in glibc and musl alike, and the shortest form is
-// found among the roundings to 15, 16 and 17 digits by reading each back.
-// Reading back uses std::from_chars where the standard library has it for
-// doubles and strtod otherwise (musl, whose strtod ignores the locale); both
-// are correctly rounded. The C library's decimal point is never trusted: the
-// text is built here from the bare digits.
+// Writing finds the shortest digits with integer arithmetic alone. Reading
+// checks the literal's grammar here and hands the bare ASCII digits to the
+// standard library (std::from_chars where it has it for doubles, else musl's
+// strtod, which ignores the locale); both round correctly.
 #include "ooxml/number_text.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -28,145 +26,12 @@ struct Digits {
   int point = 0;
 };
 
-// Correctly rounded reading of "<digits>e<exponent>", ASCII only. Returns
-// false when the value is out of the double range (the caller knows which
-// end from the exponent).
-bool readDecimal(const char* first, const char* last, double& out) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  auto r = std::from_chars(first, last, out, std::chars_format::general);
-  return r.ec == std::errc() && r.ptr == last;
-#else
-  // Only reached where the C library ignores the locale for numbers (musl).
-  char buf[900];
-  std::size_t n = static_cast<std::size_t>(last - first);
-  if (n >= sizeof buf) return false;
-  std::memcpy(buf, first, n);
-  buf[n] = '\0';
-  out = std::strtod(buf, nullptr);
-  return std::isfinite(out);
-#endif
-}
-
-// Writes d as an integer significand with the exponent that makes it the
-// value 0.d × 10^point, and reads it back.
-bool readsBackAs(const Digits& x, double v, double* got = nullptr) {
-  char buf[48];
-  std::memcpy(buf, x.d, static_cast<std::size_t>(x.count));
-  char* p = buf + x.count;
-  *p++ = 'e';
-  auto r = std::to_chars(p, buf + sizeof buf, x.point - x.count);
-  double back = 0;
-  if (!readDecimal(buf, r.ptr, back)) return false;
-  if (got) *got = back;
-  return back == v;
-}
-
-// printf("%.*e") of a positive finite value, taken apart into its digits.
-// Anything between the first digit and the exponent that is not a digit is
-// the locale's decimal point and is skipped.
-Digits printfDigits(double v, int significant) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, v);
-  Digits x;
-  const char* p = buf;
-  for (; *p && *p != 'e' && *p != 'E'; ++p) {
-    if (*p >= '0' && *p <= '9' && x.count < significant) x.d[x.count++] = *p;
-  }
-  int exp10 = 0;
-  if (*p) {
-    ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) exp10 = exp10 * 10 + (*p - '0');
-    if (negative) exp10 = -exp10;
-  }
-  x.point = exp10 + 1;
-  return x;
-}
-
-// Adds one unit in the last place; 99..9 becomes 10..0 one place higher.
-void incrementLast(Digits& x) {
-  int i = x.count - 1;
-  while (i >= 0 && x.d[i] == '9') x.d[i--] = '0';
-  if (i >= 0) {
-    ++x.d[i];
-  } else {
-    x.d[0] = '1';
-    ++x.point;
-  }
-}
-
-// Rounds the 17 correctly rounded digits to fewer. The result equals the
-// correct rounding of the exact value unless the dropped digits are exactly
-// a half (5, 50, ...), where the 17 digits may themselves have been rounded
-// onto the half; then the C library is asked directly.
-Digits roundTo(const Digits& full, int keep, double v) {
-  const char* tail = full.d + keep;
-  int tailLength = full.count - keep;
-  bool half = tail[0] == '5';
-  for (int i = 1; half && i < tailLength; ++i) half = tail[i] == '0';
-  if (half) return printfDigits(v, keep);
-  Digits x = full;
-  x.count = keep;
-  if (tail[0] >= '5') incrementLast(x);
-  return x;
-}
-
 void stripTrailingZeros(Digits& x) {
   while (x.count > 1 && x.d[x.count - 1] == '0') --x.count;
 }
 
-// The shortest digits that read back as v, and among those the nearest to
-// v; v positive and finite.
-//
-// For a normal v, every decimal of 15 or fewer digits that reads back as v
-// lies within 2^-53 of it relatively, closer than half a step of 15 digits,
-// so it is the nearest 15-digit rounding of v; and 17 digits always suffice.
-// Only the 16-digit length has a choice: at a power of two the interval that
-// reads back as v is half as wide below v as above it, so the nearest
-// 16-digit decimal may fall short below while the next one above still reads
-// back, and that one is then the nearest that does.
-//
-// A subnormal v has fewer significant bits, so shorter lengths are tried one
-// by one; its interval is symmetric, so at each length only the nearest
-// rounding can read back.
-Digits shortestDigits(double v) {
-  Digits full = printfDigits(v, 17);
-  if (v < std::numeric_limits<double>::min()) {
-    for (int keep = 1; keep < 17; ++keep) {
-      Digits x = roundTo(full, keep, v);
-      if (readsBackAs(x, v)) {
-        stripTrailingZeros(x);
-        return x;
-      }
-    }
-    stripTrailingZeros(full);
-    return full;
-  }
-  Digits x = roundTo(full, 15, v);
-  if (readsBackAs(x, v)) {
-    stripTrailingZeros(x);
-    return x;
-  }
-  x = roundTo(full, 16, v);
-  double back = 0;
-  if (readsBackAs(x, v, &back)) {
-    stripTrailingZeros(x);
-    return x;
-  }
-  if (back != 0 && back < v) {
-    incrementLast(x);
-    if (readsBackAs(x, v)) {
-      stripTrailingZeros(x);
-      return x;
-    }
-  }
-  stripTrailingZeros(full);
-  return full;
-}
-
-// Whole numbers below 2^53 are their own shortest digits.
-Digits integerDigits(std::uint64_t n) {
+// The decimal digits of n followed by `exponent` implied zeros.
+Digits decimalDigits(std::uint64_t n, int exponent) {
   char rev[20];
   int len = 0;
   do {
@@ -175,9 +40,236 @@ Digits integerDigits(std::uint64_t n) {
   } while (n);
   Digits x;
   for (int i = len - 1; i >= 0; --i) x.d[x.count++] = rev[i];
-  x.point = len;
+  x.point = len + exponent;
   stripTrailingZeros(x);
   return x;
+}
+
+// ---- Shortest digits ----
+//
+// The shortest-digits search below is Ryu (Ulf Adams, 2018): the value's
+// rounding interval is scaled by a power of five held to 125 bits, which is
+// exact enough to decide every digit, and digits are dropped while the
+// interval still holds a shorter decimal. It is integer arithmetic only, so
+// both builds give the same digits without help from the C library.
+
+__extension__ typedef unsigned __int128 U128;
+
+constexpr int kPow5Bits = 125;
+constexpr int kPow5InvCount = 342;
+constexpr int kPow5Count = 326;
+
+// Bit length of 5^e (1 for e = 0), for 0 <= e <= 3528.
+int pow5Bits(int e) { return static_cast<int>((static_cast<std::uint32_t>(e) * 1217359u) >> 19) + 1; }
+// floor(log10(2^e)) for 0 <= e <= 1650.
+int log10Pow2(int e) { return static_cast<int>((static_cast<std::uint32_t>(e) * 78913u) >> 18); }
+// floor(log10(5^e)) for 0 <= e <= 2620.
+int log10Pow5(int e) { return static_cast<int>((static_cast<std::uint32_t>(e) * 732923u) >> 20); }
+
+// 5^i to its top 125 bits, and 2^(bits(5^q) - 1 + 125) / 5^q rounded up,
+// computed once with a small big-number type rather than carried as a
+// table of constants.
+struct Pow5Tables {
+  U128 pow[kPow5Count];
+  U128 inv[kPow5InvCount];
+
+  Pow5Tables() {
+    std::vector<std::uint32_t> p{1};  // 5^i, little-endian 32-bit limbs
+    for (int i = 0; i < kPow5InvCount; ++i) {
+      int bits = bitLength(p);
+      if (i < kPow5Count) pow[i] = shiftedTo128(p, bits - kPow5Bits);
+      // floor(2^j / 5^i) as i divisions by 5, taken thirteen at a time:
+      // floor(floor(n / a) / b) = floor(n / (a b)).
+      int j = bits - 1 + kPow5Bits;
+      std::vector<std::uint32_t> n(static_cast<std::size_t>(j / 32 + 1), 0);
+      n.back() = 1u << (j % 32);
+      for (int left = i; left > 0; left -= 13) divideBy(n, pow5Small(left < 13 ? left : 13));
+      inv[i] = shiftedTo128(n, 0) + 1;
+      multiplyBy(p, 5);
+    }
+  }
+
+  static std::uint32_t pow5Small(int e) {
+    std::uint32_t r = 1;
+    while (e-- > 0) r *= 5;
+    return r;
+  }
+  static int bitLength(const std::vector<std::uint32_t>& a) {
+    std::size_t top = a.size() - 1;
+    while (top > 0 && a[top] == 0) --top;
+    int bits = 0;
+    for (std::uint32_t t = a[top]; t; t >>= 1) ++bits;
+    return static_cast<int>(top) * 32 + bits;
+  }
+  static void multiplyBy(std::vector<std::uint32_t>& a, std::uint32_t m) {
+    std::uint64_t carry = 0;
+    for (auto& limb : a) {
+      std::uint64_t t = static_cast<std::uint64_t>(limb) * m + carry;
+      limb = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry) a.push_back(static_cast<std::uint32_t>(carry));
+  }
+  static void divideBy(std::vector<std::uint32_t>& a, std::uint32_t d) {
+    std::uint64_t rem = 0;
+    for (std::size_t k = a.size(); k-- > 0;) {
+      std::uint64_t t = (rem << 32) | a[k];
+      a[k] = static_cast<std::uint32_t>(t / d);
+      rem = t % d;
+    }
+  }
+  // (a >> shift) for shift >= 0, (a << -shift) otherwise; the result fits.
+  static U128 shiftedTo128(const std::vector<std::uint32_t>& a, int shift) {
+    U128 r = 0;
+    if (shift <= 0) {
+      for (std::size_t k = a.size(); k-- > 0;) r = (r << 32) | a[k];
+      return r << -shift;
+    }
+    for (int bit = 127; bit >= 0; --bit) {
+      std::size_t at = static_cast<std::size_t>(bit + shift);
+      if (at / 32 < a.size() && ((a[at / 32] >> (at % 32)) & 1u)) r |= static_cast<U128>(1) << bit;
+    }
+    return r;
+  }
+};
+
+const Pow5Tables& pow5Tables() {
+  static const Pow5Tables tables;
+  return tables;
+}
+
+// (m × mul) >> j for j >= 64, m below 2^55, mul below 2^125.
+std::uint64_t mulShift(std::uint64_t m, U128 mul, int j) {
+  U128 low = static_cast<U128>(m) * static_cast<std::uint64_t>(mul);
+  U128 high = static_cast<U128>(m) * static_cast<std::uint64_t>(mul >> 64);
+  return static_cast<std::uint64_t>(((low >> 64) + high) >> (j - 64));
+}
+
+int pow5Factor(std::uint64_t v) {
+  int count = 0;
+  while (v % 5 == 0) {
+    v /= 5;
+    ++count;
+  }
+  return count;
+}
+bool multipleOfPow5(std::uint64_t v, int p) { return pow5Factor(v) >= p; }
+bool multipleOfPow2(std::uint64_t v, int p) { return (v & ((std::uint64_t{1} << p) - 1)) == 0; }
+
+// The shortest digits that read back as v and, among those, the nearest to
+// v, ties to even; v positive and finite. The decimals that read back as v
+// are those within half a step of v to either neighbour, the ends included
+// when v's significand is even; below a power of two the step is half as
+// wide.
+Digits shortestDigits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+
+  // v = m2 × 2^e2, two more bits of room for the interval's ends.
+  int e2;
+  std::uint64_t m2;
+  if (biased == 0) {
+    e2 = 1 - 1023 - 52 - 2;
+    m2 = fraction;
+  } else {
+    e2 = biased - 1023 - 52 - 2;
+    m2 = (std::uint64_t{1} << 52) | fraction;
+  }
+  const bool acceptBounds = (m2 & 1) == 0;
+  const std::uint64_t mv = 4 * m2;
+  const int mmShift = (fraction != 0 || biased <= 1) ? 1 : 0;
+
+  // vr, vp, vm: v and the interval's upper and lower ends, scaled to a
+  // power of ten and truncated.
+  const Pow5Tables& t = pow5Tables();
+  std::uint64_t vr, vp, vm;
+  int e10;
+  bool vmIsTrailingZeros = false;
+  bool vrIsTrailingZeros = false;
+  if (e2 >= 0) {
+    const int q = log10Pow2(e2) - (e2 > 3 ? 1 : 0);
+    e10 = q;
+    const int k = kPow5Bits + pow5Bits(q) - 1;
+    const int i = -e2 + q + k;
+    vr = mulShift(4 * m2, t.inv[q], i);
+    vp = mulShift(4 * m2 + 2, t.inv[q], i);
+    vm = mulShift(4 * m2 - 1 - static_cast<std::uint64_t>(mmShift), t.inv[q], i);
+    if (q <= 21) {
+      // Only one of mp, mv and mm can be a multiple of 5, if any.
+      if (mv % 5 == 0) {
+        vrIsTrailingZeros = multipleOfPow5(mv, q);
+      } else if (acceptBounds) {
+        vmIsTrailingZeros = multipleOfPow5(mv - 1 - static_cast<std::uint64_t>(mmShift), q);
+      } else {
+        vp -= multipleOfPow5(mv + 2, q) ? 1 : 0;
+      }
+    }
+  } else {
+    const int q = log10Pow5(-e2) - (-e2 > 1 ? 1 : 0);
+    e10 = q + e2;
+    const int i = -e2 - q;
+    const int k = pow5Bits(i) - kPow5Bits;
+    const int j = q - k;
+    vr = mulShift(4 * m2, t.pow[i], j);
+    vp = mulShift(4 * m2 + 2, t.pow[i], j);
+    vm = mulShift(4 * m2 - 1 - static_cast<std::uint64_t>(mmShift), t.pow[i], j);
+    if (q <= 1) {
+      // mv = 4 m2 has two trailing zero bits; mm has one when mmShift is 1.
+      vrIsTrailingZeros = true;
+      if (acceptBounds) {
+        vmIsTrailingZeros = mmShift == 1;
+      } else {
+        --vp;
+      }
+    } else if (q < 63) {
+      vrIsTrailingZeros = multipleOfPow2(mv, q);
+    }
+  }
+
+  // Drop digits while the interval still holds a shorter decimal.
+  int removed = 0;
+  int lastRemovedDigit = 0;
+  std::uint64_t output;
+  if (vmIsTrailingZeros || vrIsTrailingZeros) {
+    // Exact ends or an exact value: track them to decide bounds and ties.
+    while (vp / 10 > vm / 10) {
+      vmIsTrailingZeros &= vm % 10 == 0;
+      vrIsTrailingZeros &= lastRemovedDigit == 0;
+      lastRemovedDigit = static_cast<int>(vr % 10);
+      vr /= 10;
+      vp /= 10;
+      vm /= 10;
+      ++removed;
+    }
+    if (vmIsTrailingZeros) {
+      while (vm % 10 == 0) {
+        vrIsTrailingZeros &= lastRemovedDigit == 0;
+        lastRemovedDigit = static_cast<int>(vr % 10);
+        vr /= 10;
+        vp /= 10;
+        vm /= 10;
+        ++removed;
+      }
+    }
+    // Exactly half way: round to even.
+    if (vrIsTrailingZeros && lastRemovedDigit == 5 && vr % 2 == 0) lastRemovedDigit = 4;
+    output = vr + (((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5)
+                       ? 1
+                       : 0);
+  } else {
+    bool roundUp = false;
+    while (vp / 10 > vm / 10) {
+      roundUp = vr % 10 >= 5;
+      vr /= 10;
+      vp /= 10;
+      vm /= 10;
+      ++removed;
+    }
+    output = vr + ((vr == vm || roundUp) ? 1 : 0);
+  }
+  return decimalDigits(output, e10 + removed);
 }
 
 // Lays out the digits as String(v) does. Returns the length written; out
@@ -238,13 +330,51 @@ int formatNumber(double v, char* out) {
   bool negative = v < 0;
   double a = negative ? -v : v;
   constexpr double kTwo53 = 9007199254740992.0;
-  Digits x = (a < kTwo53 && a == std::floor(a))
-                 ? integerDigits(static_cast<std::uint64_t>(a))
-                 : shortestDigits(a);
+  // Whole numbers below 2^53 are their own shortest digits.
+  Digits x = (a < kTwo53 && a == std::floor(a)) ? decimalDigits(static_cast<std::uint64_t>(a), 0)
+                                                : shortestDigits(a);
   return layOut(x, negative, out);
 }
 
 // ---- Reading ----
+
+// Correctly rounded reading of "<digits>e<exponent>", ASCII only. False
+// when the value is out of the double range; the caller knows which end.
+bool readDecimal(const char* first, const char* last, double& out) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  auto r = std::from_chars(first, last, out, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == last;
+#else
+  // Only reached where the C library ignores the locale for numbers (musl).
+  char buf[900];
+  std::size_t n = static_cast<std::size_t>(last - first);
+  if (n >= sizeof buf) return false;
+  std::memcpy(buf, first, n);
+  buf[n] = '\0';
+  out = std::strtod(buf, nullptr);
+  // The digits are never all zeros, so 0 means the value fell below range.
+  return std::isfinite(out) && out != 0;
+#endif
+}
+
+// Up to 15 digits times or over a power of ten up to 10^22: both operands
+// are exact doubles, so the one rounding of the product or quotient is the
+// correct result. Most texts in a workbook take this way.
+bool readShortDecimal(const char* digits, std::size_t count, long long exponent, double& out) {
+#if FLT_EVAL_METHOD == 0
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (count > 15 || exponent < -22 || exponent > 22) return false;
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) n = n * 10 + static_cast<unsigned>(digits[i] - '0');
+  double d = static_cast<double>(n);
+  out = exponent < 0 ? d / kPowers[-exponent] : d * kPowers[exponent];
+  return true;
+#else
+  return false;
+#endif
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -346,6 +476,10 @@ double readUnsignedDecimal(TextView s) {
   long long place = point + exponent;
   if (place > 310) return kInfinity;
   if (place < -330) return 0.0;
+  double out = 0;
+  if (!dropped && readShortDecimal(digits, kept, place - static_cast<long long>(kept), out)) {
+    return out;
+  }
   char buf[kKeptDigits + 24];
   std::memcpy(buf, digits, kept);
   std::size_t len = kept;
@@ -354,7 +488,6 @@ double readUnsignedDecimal(TextView s) {
   long long e = place - static_cast<long long>(len);
   buf[len++] = 'e';
   char* end = std::to_chars(buf + len, buf + sizeof buf, e).ptr;
-  double out = 0;
   if (!readDecimal(buf, end, out)) return place > 0 ? kInfinity : 0.0;
   return out;
 }

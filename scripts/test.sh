@@ -15,13 +15,13 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV
 ninja -C build/asan -j "$JOBS" core_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
 
-echo "test: WebAssembly core through dist/core under node"
-node --test tests/node/
-
 for extra in tests/fuzz/run_fuzz.sh tests/host/run_host_tests.sh; do
   if [ -x "$extra" ]; then
     echo "test: $extra"
     "./$extra"
   fi
 done
-echo "test: all suites passed"
+
+# Last, so that its summary closes the run.
+echo "test: WebAssembly core through dist/core under node"
+node --test tests/node/
