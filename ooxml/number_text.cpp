@@ -53,7 +53,23 @@ Digits decimalDigits(std::uint64_t n, int exponent) {
 // interval still holds a shorter decimal. It is integer arithmetic only, so
 // both builds give the same digits without help from the C library.
 
-__extension__ typedef unsigned __int128 U128;
+// A 128-bit value as two halves, so no compiler extension is needed.
+struct U128 {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+};
+
+// The full 128-bit product a × b.
+U128 multiply64(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+  const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  U128 r;
+  r.lo = (middle << 32) | (p00 & 0xFFFFFFFFu);
+  r.hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+  return r;
+}
 
 constexpr int kPow5Bits = 125;
 constexpr int kPow5InvCount = 342;
@@ -66,34 +82,31 @@ int log10Pow2(int e) { return static_cast<int>((static_cast<std::uint32_t>(e) * 
 // floor(log10(5^e)) for 0 <= e <= 2620.
 int log10Pow5(int e) { return static_cast<int>((static_cast<std::uint32_t>(e) * 732923u) >> 20); }
 
-// 5^i to its top 125 bits, and 2^(bits(5^q) - 1 + 125) / 5^q rounded up,
-// computed once with a small big-number type rather than carried as a
-// table of constants.
+// 5^i to its top 125 bits, and 2^(bits(5^q) - 1 + 125) / 5^q rounded down
+// plus one, computed once with a small big-number type rather than carried
+// as a table of constants.
 struct Pow5Tables {
   U128 pow[kPow5Count];
   U128 inv[kPow5InvCount];
 
   Pow5Tables() {
-    std::vector<std::uint32_t> p{1};  // 5^i, little-endian 32-bit limbs
+    // p = 5^i exactly; r = floor(2^kTop / 5^i), kept by dividing by 5 at
+    // each step, since floor(floor(x) / n) = floor(x / n) for whole n; the
+    // same rule then gives floor(2^j / 5^i) as r >> (kTop - j).
+    constexpr int kTop = 960;
+    std::vector<std::uint32_t> p{1};
+    std::vector<std::uint32_t> r(kTop / 32 + 1, 0);
+    r.back() = 1;
     for (int i = 0; i < kPow5InvCount; ++i) {
       int bits = bitLength(p);
       if (i < kPow5Count) pow[i] = shiftedTo128(p, bits - kPow5Bits);
-      // floor(2^j / 5^i) as i divisions by 5, taken thirteen at a time:
-      // floor(floor(n / a) / b) = floor(n / (a b)).
-      int j = bits - 1 + kPow5Bits;
-      std::vector<std::uint32_t> n(static_cast<std::size_t>(j / 32 + 1), 0);
-      n.back() = 1u << (j % 32);
-      for (int left = i; left > 0; left -= 13) divideBy(n, pow5Small(left < 13 ? left : 13));
-      inv[i] = shiftedTo128(n, 0) + 1;
+      inv[i] = shiftedTo128(r, kTop - (bits - 1 + kPow5Bits));
+      if (++inv[i].lo == 0) ++inv[i].hi;
       multiplyBy(p, 5);
+      divideBy(r, 5);
     }
   }
 
-  static std::uint32_t pow5Small(int e) {
-    std::uint32_t r = 1;
-    while (e-- > 0) r *= 5;
-    return r;
-  }
   static int bitLength(const std::vector<std::uint32_t>& a) {
     std::size_t top = a.size() - 1;
     while (top > 0 && a[top] == 0) --top;
@@ -118,17 +131,24 @@ struct Pow5Tables {
       rem = t % d;
     }
   }
-  // (a >> shift) for shift >= 0, (a << -shift) otherwise; the result fits.
+  // The low 128 bits of a >> shift (a << -shift when shift is negative).
   static U128 shiftedTo128(const std::vector<std::uint32_t>& a, int shift) {
-    U128 r = 0;
-    if (shift <= 0) {
-      for (std::size_t k = a.size(); k-- > 0;) r = (r << 32) | a[k];
-      return r << -shift;
+    auto limb = [&](long k) -> std::uint64_t {
+      return k >= 0 && static_cast<std::size_t>(k) < a.size() ? a[static_cast<std::size_t>(k)] : 0;
+    };
+    // Bits from shift upwards, 32 at a time; word is rounded down so that
+    // bit stays within 0..31 for a negative shift too.
+    long word = shift >= 0 ? shift / 32 : (shift - 31) / 32;
+    int bit = shift - static_cast<int>(word) * 32;
+    std::uint64_t w[4];
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t v = limb(word + k) >> bit;
+      if (bit) v |= limb(word + k + 1) << (32 - bit);
+      w[k] = v & 0xFFFFFFFFu;
     }
-    for (int bit = 127; bit >= 0; --bit) {
-      std::size_t at = static_cast<std::size_t>(bit + shift);
-      if (at / 32 < a.size() && ((a[at / 32] >> (at % 32)) & 1u)) r |= static_cast<U128>(1) << bit;
-    }
+    U128 r;
+    r.lo = w[0] | (w[1] << 32);
+    r.hi = w[2] | (w[3] << 32);
     return r;
   }
 };
@@ -138,16 +158,23 @@ const Pow5Tables& pow5Tables() {
   return tables;
 }
 
-// (m × mul) >> j for j >= 64, m below 2^55, mul below 2^125.
-std::uint64_t mulShift(std::uint64_t m, U128 mul, int j) {
-  U128 low = static_cast<U128>(m) * static_cast<std::uint64_t>(mul);
-  U128 high = static_cast<U128>(m) * static_cast<std::uint64_t>(mul >> 64);
-  return static_cast<std::uint64_t>(((low >> 64) + high) >> (j - 64));
+// (m × mul) >> j for 64 <= j < 192, m below 2^55, mul at most 2^125 + 1:
+// the product stays below 2^181, so the high half of m × mul.lo plus
+// m × mul.hi cannot overflow 128 bits.
+std::uint64_t mulShift(std::uint64_t m, const U128& mul, int j) {
+  const U128 low = multiply64(m, mul.lo);
+  U128 sum = multiply64(m, mul.hi);
+  sum.lo += low.hi;
+  if (sum.lo < low.hi) ++sum.hi;
+  const int k = j - 64;
+  if (k >= 64) return sum.hi >> (k - 64);
+  if (k == 0) return sum.lo;
+  return (sum.lo >> k) | (sum.hi << (64 - k));
 }
 
 int pow5Factor(std::uint64_t v) {
   int count = 0;
-  while (v % 5 == 0) {
+  while (v != 0 && v % 5 == 0) {
     v /= 5;
     ++count;
   }
