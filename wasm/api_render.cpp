@@ -1,14 +1,35 @@
+#include "inventory/model_json.h"
+#include "inventory/settings.h"
+#include "render/diagram_markup.h"
 #include "wasm/api.h"
 
 namespace qv::api {
 namespace {
 
+const Json kEmptySettings = Json::object();
+
+// An absent settings record is checked like an empty one, so it reports
+// the missing numbers instead of failing on its shape.
+const Json& settingsArg(const Json::Array& args, std::size_t i) {
+  const Json* v = arg(args, i);
+  return v && v->isObject() ? *v : kEmptySettings;
+}
+
+Result renderDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json& settings = settingsArg(args, 1);
+  const Json* data = arg(args, 0);
+  if (data == nullptr || data->isNull()) return valueResult(Json(renderDiagram(nullptr, settings)));
+  requireValidSettings(settings);  // before the inventory's shape is looked at
+  InventoryData inventory = inventoryFromJson(*data);
+  return valueResult(Json(renderDiagram(inventory, settings)));
+}
+
 const Routine kRoutines[] = {
-    {u"", nullptr},  // placeholder until the first routine arrives
+    {u"renderDiagram", renderDiagramRoutine},
 };
 
 }  // namespace
 
-std::span<const Routine> renderRoutines() { return std::span<const Routine>(kRoutines).subspan(1); }
+std::span<const Routine> renderRoutines() { return kRoutines; }
 
 }  // namespace qv::api

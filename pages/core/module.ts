@@ -2,6 +2,10 @@
 // JSON in UTF-16 (so lone surrogates survive), bytes as copies out of the
 // module's memory, which may move when it grows.
 import createModule, { type CoreModule } from 'quorvane-core-glue';
+import * as fflate from 'fflate';
+// The raw deflate codec is the core's one platform function: fflate here.
+import { deflateBridge } from '../../wasm/deflate_glue.js';
+import { inflateBridge } from '../../wasm/inflate_glue.js';
 
 export class InputError extends Error {
   readonly issues: string[];
@@ -27,7 +31,11 @@ async function loadWasmBytes(): Promise<Uint8Array> {
 }
 
 // Every module that imports this one waits for the core to load.
-const core: CoreModule = await createModule({ wasmBinary: await loadWasmBytes() });
+const core: CoreModule = await createModule({
+  wasmBinary: await loadWasmBytes(),
+  qvInflate: inflateBridge(fflate),
+  qvDeflate: deflateBridge(fflate),
+});
 
 export function coreModule(): CoreModule {
   return core;
@@ -57,6 +65,14 @@ function encodeRequest(parts: unknown[]): string {
 }
 
 const utf16 = new TextDecoder('utf-16le');
+// node's TextDecoder is slow on long UTF-16 text; its Buffer is not.
+const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer, o: number, l: number): { toString(e: string): string } } })
+  .Buffer;
+
+function decodeUtf16(ptr: number, length: number): string {
+  if (NodeBuffer) return NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, length * 2).toString('utf16le');
+  return utf16.decode(core.HEAPU8.subarray(ptr, ptr + length * 2));
+}
 
 export interface CallResult {
   value: unknown;
@@ -84,7 +100,7 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
     const textLength = h32[r + 2];
     const outPtr = h32[r + 3];
     const outLength = h32[r + 4];
-    const text = utf16.decode(core.HEAPU8.subarray(textPtr, textPtr + textLength * 2));
+    const text = decodeUtf16(textPtr, textLength);
     if (status === 1) throw new InputError(JSON.parse(text) as string[]);
     if (status !== 0) throw new Error(text);
     const result: CallResult = { value: JSON.parse(text) };

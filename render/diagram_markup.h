@@ -1,0 +1,18 @@
+// The diagram as page markup: toolbar, grid of rack cards and legend, as one
+// self-contained HTML text (no scripts, identifiers or handlers), so it can be
+// inserted into any page with the application's style sheet or sent to
+// another window as text.
+#pragma once
+
+#include "inventory/model.h"
+#include "ooxml/json.h"
+#include "ooxml/text.h"
+
+namespace qv {
+
+// Checks the settings first (InputError with validateSettings' messages);
+// then the empty text when there is no inventory.
+Text renderDiagram(const InventoryData* data, const Json& settings);
+inline Text renderDiagram(const InventoryData& data, const Json& settings) { return renderDiagram(&data, settings); }
+
+}  // namespace qv
