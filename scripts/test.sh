@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
 ./scripts/setup.sh
-./scripts/build.sh
+# The automation-enabled hosts are extra programs for the end-to-end tests;
+# the release program is built without it.
+QV_CMAKE_ARGS="-DQV_AUTOMATION=ON ${QV_CMAKE_ARGS:-}" ./scripts/build.sh
 
 echo "test: native suites"
 ctest --test-dir build/native --output-on-failure -j "$JOBS"
@@ -15,12 +17,18 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV
 ninja -C build/asan -j "$JOBS" core_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
 
-for extra in tests/fuzz/run_fuzz.sh tests/host/run_host_tests.sh; do
-  if [ -x "$extra" ]; then
-    echo "test: $extra"
-    "./$extra"
-  fi
-done
+if [ -x tests/fuzz/run_fuzz.sh ]; then
+  echo "test: fuzzing the workbook reader"
+  ./tests/fuzz/run_fuzz.sh
+fi
+
+echo "test: the desktop program under Xvfb and WebDriver"
+./tests/host/run_host_tests.sh build/native
+
+if [ -d tests/browser ]; then
+  echo "test: pages and core in Chromium"
+  node --test tests/browser/
+fi
 
 # Last, so that its summary closes the run.
 echo "test: WebAssembly core through dist/core under node"

@@ -1,0 +1,98 @@
+// Benchmark: save_export of a 100 MiB file from a page to disk, through the
+// real host (the automated test build, driven by WebKitWebDriver), timed from
+// the page, with the host process's peak memory. A plain write of the same
+// bytes from node is the floor. Run through bench/save_export.sh.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const build = resolve(process.argv[2] || "build/host");
+const binary = join(build, "tests/host/quorvane-hosttest");
+const MiB = 1024 * 1024;
+const size = 100 * MiB;
+const port = 44000 + (process.pid % 1000);
+const base = `http://127.0.0.1:${port}`;
+const work = mkdtempSync(join(tmpdir(), "qv-bench-"));
+
+async function wd(method, path, body) {
+  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
+  return json.value;
+}
+
+function childPids(pid) {
+  const out = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    const text = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    if (text) out.push(...text.split(/\s+/).map(Number));
+  }
+  return out;
+}
+
+function memory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const kb = (key) => Number((status.match(new RegExp(`^${key}:\\s+(\\d+)`, "m")) || [0, 0])[1]);
+  return { rss: kb("VmRSS") / 1024, peak: kb("VmHWM") / 1024 };
+}
+
+// One host process per way of passing the bytes, so each peak is its own.
+async function measure(label, makeBytes) {
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, HOME: work } });
+  try {
+    for (let i = 0; i < 100; i++) {
+      if (await fetch(base + "/status").then((r) => r.ok, () => false)) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
+    await wd("POST", `/session/${id}/timeouts`, { script: 600000 });
+    const host = childPids(driver.pid).find((p) => readFileSync(`/proc/${p}/cmdline`, "utf8").includes("quorvane-hosttest"));
+    const before = memory(host);
+    const path = join(work, `bench-${label.replace(/\W+/g, "-")}.png`);
+    const result = await wd("POST", `/session/${id}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+        const host = window.__QUORVANE_INTERNALS__;
+        const size = ${size};
+        const bytes = (${makeBytes})(size);
+        const start = performance.now();
+        host.invoke("save_export", { path: arguments[0], bytes, language: "en" })
+          .then(() => done({ ms: performance.now() - start }), (e) => done({ error: String(e) }));`,
+      args: [path],
+    });
+    const after = memory(host);
+    const written = statSync(path, { throwIfNoEntry: false });
+    await wd("DELETE", `/session/${id}`).catch(() => {});
+    rmSync(path, { force: true });
+    if (result.error) return { label, error: result.error };
+    if (!written || written.size !== size) return { label, error: `file holds ${written ? written.size : 0} bytes` };
+    return { label, ms: result.ms, before, after };
+  } catch (e) {
+    return { label, error: String(e.message || e) };
+  } finally {
+    driver.kill();
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+
+const typed = `(n) => { const b = new Uint8Array(n); b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]); for (let i = 8; i < n; i++) b[i] = (i * 2654435761) >>> 24; return b; }`;
+const numbers = `(n) => { const b = new Array(n); const sig = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]; for (let i = 0; i < n; i++) b[i] = i < 8 ? sig[i] : (i * 2654435761) >>> 24; return b; }`;
+
+const floorBytes = Buffer.alloc(size, 7);
+const t0 = performance.now();
+writeFileSync(join(work, "floor.png"), floorBytes);
+const floorMs = performance.now() - t0;
+rmSync(join(work, "floor.png"));
+
+console.log(`save_export of ${size} bytes (100 MiB) from a page to disk`);
+console.log(`  floor: node writeFileSync of the same size: ${floorMs.toFixed(0)} ms`);
+for (const [label, make] of [["Uint8Array (Base64 on the wire)", typed], ["list of numbers (JSON on the wire)", numbers]]) {
+  const r = await measure(label, make);
+  if (r.error) {
+    console.log(`  ${label}: failed: ${r.error}`);
+    continue;
+  }
+  console.log(`  ${label}: ${r.ms.toFixed(0)} ms (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor); ` +
+    `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
+}
+rmSync(work, { recursive: true, force: true });

@@ -1,0 +1,107 @@
+#include "frame/frame.h"
+
+namespace qv::frame {
+
+CommandCall::CommandCall(std::string name, Json args, std::map<std::string, std::vector<std::uint8_t>> binary,
+                         Answer answer)
+    : name_(std::move(name)), args_(std::move(args)), binary_(std::move(binary)), answer_(std::move(answer)) {}
+
+CommandCall::~CommandCall() = default;
+
+void CommandCall::resolve(const Json& value) {
+  if (answered_) return;
+  answered_ = true;
+  answer_(true, value);
+}
+
+void CommandCall::reject(const Json& value) {
+  if (answered_) return;
+  answered_ = true;
+  answer_(false, value);
+}
+
+void CommandCall::reject_argument(std::string_view key, std::string_view problem) {
+  reject("invalid argument `" + std::string(key) + "` for command `" + name_ + "`: " + std::string(problem));
+}
+
+std::optional<std::string> CommandCall::string_arg(std::string_view key) {
+  const Json* v = nullptr;
+  if (args_.is_object()) {
+    auto it = args_.find(key);
+    if (it != args_.end()) v = &*it;
+  }
+  if (!v || v->is_null()) {
+    reject_argument(key, "missing required key");
+    return std::nullopt;
+  }
+  if (!v->is_string()) {
+    reject_argument(key, std::string("expected a string, found ") + v->type_name());
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<std::optional<std::string>> CommandCall::optional_string_arg(std::string_view key) {
+  if (!args_.is_object()) return std::optional<std::string>();
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) {
+    reject_argument(key, std::string("expected a string or null, found ") + it->type_name());
+    return std::nullopt;
+  }
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+std::optional<std::vector<std::uint8_t>> CommandCall::bytes_arg(std::string_view key) {
+  auto bin = binary_.find(std::string(key));
+  if (bin != binary_.end()) {
+    std::vector<std::uint8_t> out = std::move(bin->second);
+    binary_.erase(bin);
+    return out;
+  }
+  const Json* v = nullptr;
+  if (args_.is_object()) {
+    auto it = args_.find(key);
+    if (it != args_.end()) v = &*it;
+  }
+  if (!v || v->is_null()) {
+    reject_argument(key, "missing required key");
+    return std::nullopt;
+  }
+  if (!v->is_array()) {
+    reject_argument(key, std::string("expected an array of integers 0 to 255, found ") + v->type_name());
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(v->size());
+  std::size_t index = 0;
+  for (const Json& e : *v) {
+    bool ok = false;
+    if (e.is_number_unsigned()) ok = e.get<std::uint64_t>() <= 255;
+    else if (e.is_number_integer()) ok = e.get<std::int64_t>() >= 0 && e.get<std::int64_t>() <= 255;
+    if (!ok) {
+      reject_argument(key, "element " + std::to_string(index) + " is not an integer from 0 to 255");
+      return std::nullopt;
+    }
+    out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
+    ++index;
+  }
+  return out;
+}
+
+Builder& Builder::add_service(Service service) {
+  services.push_back(service);
+  return *this;
+}
+
+Builder& Builder::command_handler(CommandHandler h) {
+  handler = std::move(h);
+  return *this;
+}
+
+Builder& Builder::startup(StartupStep s) {
+  step = std::move(s);
+  return *this;
+}
+
+}  // namespace qv::frame

@@ -1,0 +1,119 @@
+// The desktop frame: windows with web views on the embedded pages, the command
+// bridge, the event service between windows, window creation from a page,
+// window titles, the native save dialog and the per-window capability check.
+// Nothing above this interface knows which backend runs; today that is GTK3
+// with WebKitGTK (src/frame/gtk/).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.h"
+
+namespace qv::frame {
+
+using Json = nlohmann::json;
+
+// One call of an application command from a page, answered exactly once.
+class CommandCall {
+ public:
+  // ok=true resolves with the value, ok=false rejects with it.
+  using Answer = std::function<void(bool ok, const Json& value)>;
+
+  CommandCall(std::string name, Json args, std::map<std::string, std::vector<std::uint8_t>> binary, Answer answer);
+  CommandCall(const CommandCall&) = delete;
+  CommandCall& operator=(const CommandCall&) = delete;
+  ~CommandCall();
+
+  const std::string& name() const { return name_; }
+  void resolve(const Json& value);
+  void reject(const Json& value);
+  bool answered() const { return answered_; }
+
+  // The frame's argument reader. On a missing or mistyped argument it rejects
+  // the call with a text naming the argument and the command and returns nothing.
+  std::optional<std::string> string_arg(std::string_view key);
+  // Absent and null both give an empty inner value.
+  std::optional<std::optional<std::string>> optional_string_arg(std::string_view key);
+  // A JSON array of integers 0–255, or a byte array passed as such by the page.
+  std::optional<std::vector<std::uint8_t>> bytes_arg(std::string_view key);
+
+ private:
+  void reject_argument(std::string_view key, std::string_view problem);
+
+  std::string name_;
+  Json args_;
+  std::map<std::string, std::vector<std::uint8_t>> binary_;
+  Answer answer_;
+  bool answered_ = false;
+};
+
+// Reports whether it knew the command; when not, the frame answers the call.
+using CommandHandler = std::function<bool(CommandCall&)>;
+
+struct Monitor {
+  double width = 0, height = 0;  // full monitor, physical pixels
+  double scale_factor = 1;
+  struct {
+    double x = 0, y = 0, width = 0, height = 0;
+  } work_area;  // logical pixels
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  // Nothing when the window has no monitor; `failed` is set when asking failed.
+  virtual std::optional<Monitor> current_monitor(bool* failed) = 0;
+  // Content-area size in logical pixels; false when the frame could not do it.
+  virtual bool set_inner_size(double width, double height) = 0;
+  // Centres the whole window on its monitor's work area.
+  virtual bool center() = 0;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual Window* window(std::string_view label) = 0;
+};
+
+using StartupStep = std::function<void(App&)>;
+
+// Services a builder can add to the frame's core services.
+enum class Service { dialogs };
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Runs the event loop until the last window has closed, then ends the process
+  // with status 0; a failure on the loop's first turn ends it with status 101.
+  [[noreturn]] virtual void run() = 0;
+};
+
+class Builder {
+ public:
+  Builder& add_service(Service service);
+  Builder& command_handler(CommandHandler handler);
+  Builder& startup(StartupStep step);
+  // Builds the runtime, its event loop, web view support and every service.
+  // On failure returns nothing and sets the diagnostic text.
+  std::unique_ptr<Application> build(AppContext context, std::string* error);
+
+  std::vector<Service> services;
+  CommandHandler handler;
+  StartupStep step;
+};
+
+// Hands an address to the desktop's default handler, without a shell and
+// without waiting for it. Nothing on success, else the system's text.
+std::optional<std::string> open_with_default_handler(const std::string& uri);
+
+}  // namespace qv::frame

@@ -1,0 +1,3 @@
+#include "frame/gtk/automation.h"
+
+bool qv::frame::automation_enabled() { return false; }

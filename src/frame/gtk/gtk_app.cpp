@@ -1,0 +1,692 @@
+// The GTK3 + WebKitGTK backend of the frame: one web context for every window,
+// the embedded files served under one custom-scheme origin, the bridge as a
+// script message channel with a reply, events relayed by window label, and
+// the native save dialog.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "frame/frame.h"
+#include "frame/gtk/automation.h"
+#include "frame/gtk/page_api_js.h"
+#include "frame/uri_rules.h"
+
+namespace qv::frame {
+
+namespace {
+
+constexpr const char* kChannel = "quorvane";
+
+class GtkHost;
+
+// Answers one page call exactly once, whenever the answer comes.
+class Reply {
+ public:
+  Reply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~Reply() {
+    if (reply_) answer(false, "the call was dropped");
+    g_object_unref(context_);
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+
+  void answer(bool ok, const Json& value) {
+    if (!reply_) return;
+    Json envelope = Json::object();
+    envelope["ok"] = ok;
+    envelope[ok ? "value" : "error"] = value;
+    std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* v = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(reply_);
+    reply_ = nullptr;
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+class GtkWindowRec : public Window {
+ public:
+  GtkHost* host = nullptr;
+  std::string label_;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::map<std::string, std::set<std::uint64_t>> listeners;
+  double inner_width = 0, inner_height = 0;
+  bool claimed_by_automation = false;
+
+  const std::string& label() const override { return label_; }
+
+  std::optional<Monitor> current_monitor(bool* failed) override {
+    if (failed) *failed = false;
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!gw || !display) return std::nullopt;
+    GdkMonitor* mon = gdk_display_get_monitor_at_window(display, gw);
+    if (!mon) return std::nullopt;
+    GdkRectangle geometry, work;
+    gdk_monitor_get_geometry(mon, &geometry);
+    gdk_monitor_get_workarea(mon, &work);
+    int scale = gdk_monitor_get_scale_factor(mon);
+    if (scale <= 0) {
+      if (failed) *failed = true;
+      return std::nullopt;
+    }
+    Monitor m;
+    // GDK reports logical pixels; the step wants the full physical size.
+    m.width = static_cast<double>(geometry.width) * scale;
+    m.height = static_cast<double>(geometry.height) * scale;
+    m.scale_factor = scale;
+    m.work_area.x = work.x;
+    m.work_area.y = work.y;
+    m.work_area.width = work.width;
+    m.work_area.height = work.height;
+    return m;
+  }
+
+  bool set_inner_size(double width, double height) override {
+    if (!(width > 0) || !(height > 0)) return false;
+    // GTK3 sizes are logical and its scale factor is whole, so rounding the
+    // logical size rounds the physical one too.
+    int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
+    gtk_window_resize(GTK_WINDOW(window), w, h);
+    inner_width = w;
+    inner_height = h;
+    return true;
+  }
+
+  bool center() override {
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!gw || !display) return false;
+    GdkMonitor* mon = gdk_display_get_monitor_at_window(display, gw);
+    if (!mon) return false;
+    GdkRectangle work;
+    gdk_monitor_get_workarea(mon, &work);
+    // Decorations around the content, as the window manager draws them now.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gw, &frame);
+    int cw = 0, ch = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &cw, &ch);
+    int extra_w = std::max(0, frame.width - cw), extra_h = std::max(0, frame.height - ch);
+    int outer_w = static_cast<int>(inner_width) + extra_w, outer_h = static_cast<int>(inner_height) + extra_h;
+    int x = work.x + (work.width - outer_w) / 2;
+    int y = work.y + (work.height - outer_h) / 2;
+    gtk_window_move(GTK_WINDOW(window), x, y);
+    return true;
+  }
+};
+
+std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::optional<std::string> get_string(JSCValue* obj, const char* key) {
+  JSCValue* v = jsc_value_object_get_property(obj, key);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+class GtkHost : public Application, public App {
+ public:
+  GtkHost(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
+      : ctx_(std::move(ctx)), handler_(std::move(handler)), step_(std::move(step)), dialogs_(dialogs) {}
+
+  bool init(std::string* error);
+  [[noreturn]] void run() override;
+  Window* window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  // Opens a window on an embedded page; the text of the failure otherwise.
+  std::optional<std::string> create_window(const WindowConfig& cfg);
+
+ private:
+  static gboolean first_turn(gpointer self);
+  void start();
+  static void serve(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
+  static gboolean on_policy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
+  static void on_destroy(GtkWidget* w, gpointer rec);
+  static void on_automation_started(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
+  static WebKitWebView* on_automation_create(WebKitAutomationSession* s, gpointer self);
+
+  void handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
+  void facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply);
+  void deliver(GtkWindowRec& rec, const std::string& event, const Json& payload);
+  void save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
+
+  AppContext ctx_;
+  CommandHandler handler_;
+  StartupStep step_;
+  bool dialogs_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWindowRec>> windows_;
+  std::uint64_t next_listener_ = 1;
+  unsigned automation_windows_ = 0;
+  bool started_ = false;
+};
+
+bool GtkHost::init(std::string* error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    *error = "cannot open a display: the windowing system could not be reached";
+    return false;
+  }
+  // Web-view data, local storage included, in a folder named by the
+  // application identifier, the same on every run.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), ctx_.identifier.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), ctx_.identifier.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  if (!data) {
+    *error = "the web view's data store could not be created";
+    return false;
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!context_) {
+    *error = "the web view runtime could not be started";
+    return false;
+  }
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_, kScheme, &GtkHost::serve, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  GList* icons = nullptr;
+  for (const IconImage& image : embedded_icon_images()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) break;
+    if (gdk_pixbuf_loader_write(loader, image.png, image.png_size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pb));
+    }
+    g_object_unref(loader);
+  }
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+
+  if (automation_enabled()) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
+  }
+  return true;
+}
+
+void GtkHost::run() {
+  g_idle_add(&GtkHost::first_turn, this);
+  gtk_main();
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+gboolean GtkHost::first_turn(gpointer self_ptr) {
+  static_cast<GtkHost*>(self_ptr)->start();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkHost::start() {
+  if (started_) return;
+  started_ = true;
+  GtkHost* self = this;
+  try {
+    for (const WindowConfig& cfg : self->ctx_.windows) {
+      if (!cfg.create_at_startup) continue;
+      if (auto error = self->create_window(cfg)) {
+        std::fprintf(stderr, "failed to set up the application: window `%s`: %s\n", cfg.label.c_str(), error->c_str());
+        std::fflush(stderr);
+        std::exit(101);
+      }
+    }
+    if (self->step_) self->step_(*self);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "failed to set up the application: %s\n", e.what());
+    std::exit(101);
+  }
+}
+
+std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
+  if (!valid_label(cfg.label)) return "the window label `" + cfg.label + "` holds characters other than letters, digits, -, /, : and _";
+  if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
+  auto address = page_address(cfg.url);
+  if (!address) return "the page `" + cfg.url + "` is outside the application's origin";
+
+  auto rec = std::make_unique<GtkWindowRec>();
+  rec->host = this;
+  rec->label_ = cfg.label;
+  rec->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(rec->window);
+  gtk_window_set_title(w, cfg.title.c_str());
+  rec->inner_width = std::lround(cfg.width);
+  rec->inner_height = std::lround(cfg.height);
+  gtk_window_set_default_size(w, static_cast<int>(rec->inner_width), static_cast<int>(rec->inner_height));
+  gtk_window_set_resizable(w, cfg.resizable);
+  if (cfg.min_width || cfg.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(cfg.min_width.value_or(0)));
+    hints.min_height = static_cast<int>(std::lround(cfg.min_height.value_or(0)));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+
+  rec->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
+  g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::on_message), rec.get());
+  // Only the application's own top-level pages get the bridge.
+  const gchar* allow[] = {kOwnPagesPattern, nullptr};
+  WebKitUserScript* api = webkit_user_script_new(kPageApiJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(rec->content, api);
+  webkit_user_script_unref(api);
+  Json info = Json::object();
+  info["label"] = cfg.label;
+  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + json_text(info) + ");";
+  WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(rec->content, init_script);
+  webkit_user_script_unref(init_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, cfg.javascript);
+  webkit_settings_set_enable_developer_extras(settings, cfg.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  rec->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                           rec->content, "settings", settings, "is-controlled-by-automation",
+                                           automation_enabled() ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::on_policy), rec.get());
+  g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::on_create), rec.get());
+  g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), rec.get());
+  // A page may not close its own window; only the driver of an automated
+  // build closes windows this way.
+  if (automation_enabled())
+    g_signal_connect(rec->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), rec->window);
+  // Files dropped on windows that do not take them stay with the frame.
+  if (!cfg.drag_drop_to_page) gtk_drag_dest_unset(GTK_WIDGET(rec->view));
+
+  gtk_container_add(GTK_CONTAINER(rec->window), GTK_WIDGET(rec->view));
+  g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::on_destroy), rec.get());
+  webkit_web_view_load_uri(rec->view, address->c_str());
+  GtkWindowRec* raw = rec.get();
+  windows_.emplace(cfg.label, std::move(rec));
+  if (cfg.visible) gtk_widget_show_all(raw->window);
+  return std::nullopt;
+}
+
+void GtkHost::on_destroy(GtkWidget*, gpointer rec_ptr) {
+  auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  GtkHost* self = rec->host;
+  g_object_unref(rec->content);
+  std::string label = rec->label_;
+  self->windows_.erase(label);  // rec is gone from here on
+  if (self->windows_.empty()) gtk_main_quit();
+}
+
+void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkHost*>(self_ptr);
+  try {
+    auto path = own_request_path(webkit_uri_scheme_request_get_uri(request));
+    std::optional<AssetTable::Served> served;
+    if (path) served = self->ctx_.assets.serve(*path);
+    if (!served) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an embedded file of this application");
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
+    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    // Scripts see only real headers (fetch, WebAssembly streaming), so the
+    // type travels as one too.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(data)).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+  } catch (const std::exception& e) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+  }
+}
+
+gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Pages open windows through the frame's facility, never by themselves.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+  if (uri && navigation_allowed(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
+  // A new document starts with no listeners.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWindowRec*>(rec_ptr)->listeners.clear();
+}
+
+gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
+  auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  auto answer = std::make_shared<Reply>(reply, jsc_value_get_context(value));
+  try {
+    rec->host->handle_message(*rec, value, answer);
+  } catch (const std::exception& e) {
+    answer->answer(false, std::string("the frame failed: ") + e.what());
+  } catch (...) {
+    answer->answer(false, "the frame failed");
+  }
+  return TRUE;
+}
+
+void GtkHost::handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
+  // The bridge answers only the application's own pages.
+  const char* page = webkit_web_view_get_uri(rec.view);
+  if (!page || !own_request_path(page)) {
+    reply->answer(false, "the bridge answers only the application's own pages");
+    return;
+  }
+  if (!jsc_value_is_object(value)) {
+    reply->answer(false, "unreadable call");
+    return;
+  }
+  auto name = get_string(value, "name");
+  auto args_text = get_string(value, "args");
+  if (!name || !args_text) {
+    reply->answer(false, "unreadable call");
+    return;
+  }
+  Json args = Json::parse(*args_text, nullptr, false);
+  if (args.is_discarded()) {
+    reply->answer(false, "unreadable arguments for `" + *name + "`");
+    return;
+  }
+  std::map<std::string, std::vector<std::uint8_t>> binary;
+  JSCValue* bin = jsc_value_object_get_property(value, "bin");
+  if (bin && jsc_value_is_object(bin)) {
+    gchar** keys = jsc_value_object_enumerate_properties(bin);
+    for (gchar** k = keys; k && *k; ++k) {
+      auto text = get_string(bin, *k);
+      std::vector<std::uint8_t> bytes;
+      if (!text || !decode_base64(*text, bytes)) {
+        g_strfreev(keys);
+        g_object_unref(bin);
+        reply->answer(false, "invalid argument `" + std::string(*k) + "` for command `" + *name + "`: unreadable bytes");
+        return;
+      }
+      binary.emplace(*k, std::move(bytes));
+    }
+    g_strfreev(keys);
+  }
+  if (bin) g_object_unref(bin);
+
+  if (auto refusal = ctx_.authority.check(*name, rec.label_, true)) {
+    reply->answer(false, *refusal);
+    return;
+  }
+  if (is_application_command(*name)) {
+    CommandCall call(*name, std::move(args), std::move(binary),
+                     [reply](bool ok, const Json& v) { reply->answer(ok, v); });
+    bool handled = handler_ && handler_(call);
+    if (!handled) call.reject("command `" + *name + "` not found");
+    else if (!call.answered()) call.reject("command `" + *name + "` gave no answer");
+    return;
+  }
+  facility(rec, *name, args, reply);
+}
+
+void GtkHost::deliver(GtkWindowRec& rec, const std::string& event, const Json& payload) {
+  auto it = rec.listeners.find(event);
+  if (it == rec.listeners.end() || it->second.empty()) return;
+  Json message = Json::object();
+  message["event"] = event;
+  message["payload"] = payload;
+  std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + json_text(message) + ");";
+  webkit_web_view_evaluate_javascript(rec.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkHost::facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply) {
+  auto str = [&](const char* key) -> std::optional<std::string> {
+    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    return std::nullopt;
+  };
+  auto bad = [&](const char* key, const char* what) {
+    reply->answer(false, "invalid argument `" + std::string(key) + "` for `" + name + "`: " + what);
+  };
+  auto payload = [&]() { return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr); };
+
+  if (name == "event:emit" || name == "event:emit_to" || name == "event:listen" || name == "event:unlisten") {
+    auto event = str("event");
+    if (!event) return bad("event", "expected a string");
+    if (!valid_event_name(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
+    if (name == "event:emit") {
+      Json p = payload();
+      std::vector<std::string> labels;
+      for (auto& [label, w] : windows_) labels.push_back(label);
+      for (const std::string& label : labels)
+        if (auto it = windows_.find(label); it != windows_.end()) deliver(*it->second, *event, p);
+      return reply->answer(true, nullptr);
+    }
+    if (name == "event:emit_to") {
+      auto target = str("target");
+      if (!target) return bad("target", "expected a string");
+      if (auto it = windows_.find(*target); it != windows_.end()) deliver(*it->second, *event, payload());
+      return reply->answer(true, nullptr);
+    }
+    if (name == "event:listen") {
+      std::uint64_t id = next_listener_++;
+      rec.listeners[*event].insert(id);
+      return reply->answer(true, id);
+    }
+    if (!args.contains("id") || !args["id"].is_number_unsigned()) return bad("id", "expected a listener number");
+    auto it = rec.listeners.find(*event);
+    if (it != rec.listeners.end()) {
+      it->second.erase(args["id"].get<std::uint64_t>());
+      if (it->second.empty()) rec.listeners.erase(it);
+    }
+    return reply->answer(true, nullptr);
+  }
+  if (name == "window:set_title") {
+    auto title = str("title");
+    if (!title) return bad("title", "expected a string");
+    gtk_window_set_title(GTK_WINDOW(rec.window), title->c_str());
+    return reply->answer(true, nullptr);
+  }
+  if (name == "window:title") {
+    const char* t = gtk_window_get_title(GTK_WINDOW(rec.window));
+    return reply->answer(true, std::string(t ? t : ""));
+  }
+  if (name == "window:scale_factor") return reply->answer(true, gtk_widget_get_scale_factor(rec.window));
+  if (name == "window:inner_size" || name == "window:outer_size") {
+    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(rec.window);
+    if (name == "window:inner_size") {
+      gtk_window_get_size(GTK_WINDOW(rec.window), &w, &h);
+    } else if (GdkWindow* gw = gtk_widget_get_window(rec.window)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gw, &r);
+      w = r.width;
+      h = r.height;
+    }
+    return reply->answer(true, Json{{"width", w * scale}, {"height", h * scale}});
+  }
+  if (name == "app:version") return reply->answer(true, ctx_.version);
+  if (name == "app:name") return reply->answer(true, ctx_.product_name);
+  if (name == "app:identifier") return reply->answer(true, ctx_.identifier);
+  if (name == "app:frame_version") {
+    return reply->answer(true, std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                                   "." + std::to_string(webkit_get_micro_version()));
+  }
+  if (name == "app:supports_multiple_windows") return reply->answer(true, true);
+  if (name == "webview:create_webview_window") {
+    WindowConfig cfg = default_page_window();
+    auto label = str("label");
+    if (!label) return bad("label", "expected a string");
+    auto url = str("url");
+    if (!url) return bad("url", "expected a string");
+    cfg.label = *label;
+    cfg.url = *url;
+    if (auto t = str("title")) cfg.title = *t;
+    auto number = [&](const char* key, double& out) {
+      if (args.contains(key) && args[key].is_number() && args[key].get<double>() > 0) out = args[key].get<double>();
+    };
+    number("width", cfg.width);
+    number("height", cfg.height);
+    if (args.contains("resizable") && args["resizable"].is_boolean()) cfg.resizable = args["resizable"].get<bool>();
+    if (args.contains("center") && args["center"].is_boolean()) cfg.center = args["center"].get<bool>();
+    if (auto error = create_window(cfg)) return reply->answer(false, *error);
+    return reply->answer(true, nullptr);
+  }
+  if (name == "dialog:save") {
+    if (!dialogs_) return reply->answer(false, "the dialog service is not part of this application");
+    return save_dialog(rec, args, reply);
+  }
+  reply->answer(false, "facility `" + name + "` is not available in this frame");
+}
+
+void GtkHost::save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(rec.window), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                             nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (args.is_object() && args.contains("defaultPath") && args["defaultPath"].is_string()) {
+    std::string def = args["defaultPath"].get<std::string>();
+    gchar* base = g_path_get_basename(def.c_str());
+    if (def.find('/') != std::string::npos) {
+      gchar* dir = g_path_get_dirname(def.c_str());
+      gtk_file_chooser_set_current_folder(chooser, dir);
+      g_free(dir);
+    }
+    gtk_file_chooser_set_current_name(chooser, base);
+    g_free(base);
+  }
+  if (args.is_object() && args.contains("filters") && args["filters"].is_array()) {
+    for (const Json& f : args["filters"]) {
+      if (!f.is_object()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+      if (f.contains("extensions") && f["extensions"].is_array()) {
+        for (const Json& e : f["extensions"]) {
+          if (!e.is_string()) continue;
+          gtk_file_filter_add_pattern(filter, case_blind_pattern(e.get<std::string>()).c_str());
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+  auto* held = new ReplyPtr(reply);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                          auto* r = static_cast<ReplyPtr*>(p);
+                          Json result = nullptr;
+                          if (response == GTK_RESPONSE_ACCEPT) {
+                            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                              if (gchar* utf8 = g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr)) {
+                                result = std::string(utf8);
+                                g_free(utf8);
+                              }
+                              g_free(file);
+                            }
+                          }
+                          (*r)->answer(true, result);
+                          g_object_unref(d);
+                        }),
+                        held, [](gpointer p, GClosure*) { delete static_cast<ReplyPtr*>(p); }, GConnectFlags(0));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, 1, 0, 14);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::on_automation_create), self);
+}
+
+WebKitWebView* GtkHost::on_automation_create(WebKitAutomationSession*, gpointer self_ptr) {
+  auto* self = static_cast<GtkHost*>(self_ptr);
+  // The driver's first browsing context is window "main" itself, even when it
+  // asks before the loop's first turn.
+  self->start();
+  if (auto it = self->windows_.find("main"); it != self->windows_.end() && !it->second->claimed_by_automation) {
+    it->second->claimed_by_automation = true;
+    return it->second->view;
+  }
+  WindowConfig cfg = default_page_window();
+  cfg.label = "automation-" + std::to_string(++self->automation_windows_);
+  cfg.url = "index.html";
+  if (self->create_window(cfg)) return nullptr;
+  auto& rec = self->windows_.at(cfg.label);
+  rec->claimed_by_automation = true;
+  return rec->view;
+}
+
+}  // namespace
+
+std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
+  bool dialogs = false;
+  for (Service s : services) dialogs |= s == Service::dialogs;
+  auto host = std::make_unique<GtkHost>(std::move(context), handler, step, dialogs);
+  std::string reason;
+  if (!host->init(&reason)) {
+    if (error) *error = reason;
+    return nullptr;
+  }
+  return host;
+}
+
+std::optional<std::string> open_with_default_handler(const std::string& uri) {
+  GError* err = nullptr;
+  // GIO starts the desktop's handler for the address directly (no shell) and
+  // does not wait for it.
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return std::nullopt;
+  std::string text = err ? err->message : "the address could not be opened";
+  if (err) g_error_free(err);
+  return text;
+}
+
+}  // namespace qv::frame

@@ -1,0 +1,168 @@
+#include "lib/host_commands.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+struct Texts {
+  const char* bad_extension;
+  const char* bad_size;
+  const char* mismatch;
+  const char* write_prefix;
+  const char* nul_in_path;
+  const char* write_zero;
+};
+
+// The host keeps its own copy of every text it answers with.
+const Texts& texts(MessageLanguage lang) {
+  static const Texts zh_cn{"保存路径必须以 .xlsx、.docx 或 .png 结尾", "生成文件为空或超过 100 MB", "文件内容与扩展名不匹配",
+                           "无法保存文件", "路径中含有空字符", "写入未能存储任何数据"};
+  static const Texts zh_tw{"儲存路徑必須以 .xlsx、.docx 或 .png 結尾", "產生的檔案為空或超過 100 MB", "檔案內容與副檔名不符",
+                           "無法儲存檔案", "路徑中含有空字元", "寫入未能儲存任何資料"};
+  static const Texts en{"Save path must end with .xlsx, .docx or .png", "Generated file is empty or exceeds 100 MB",
+                        "File contents do not match the extension", "Could not save file",
+                        "the path contains a NUL character", "a write stored nothing"};
+  switch (lang) {
+    case MessageLanguage::zh_tw: return zh_tw;
+    case MessageLanguage::en: return en;
+    default: return zh_cn;
+  }
+}
+
+std::string system_text(int code) {
+  char buf[256];
+  // GNU strerror_r may return a static string instead of filling buf.
+  const char* msg = strerror_r(code, buf, sizeof buf);
+  std::string text = msg ? msg : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+    text.pop_back();
+  if (text.empty()) text = "unknown error";
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+// Creates or empties the file in place and writes every byte; each write and
+// the close are checked, so a late failure is never taken for success.
+std::optional<WriteFailure> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes,
+                                           const Texts& t) {
+  if (path.find('\0') != std::string::npos) return WriteFailure{0, t.nul_in_path};
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return WriteFailure{errno, {}};
+  std::size_t done = 0;
+  std::optional<WriteFailure> failure;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = WriteFailure{errno, {}};
+      break;
+    }
+    if (n == 0) {
+      failure = WriteFailure{0, t.write_zero};
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // On Linux the descriptor is released even when close reports EINTR.
+  if (::close(fd) != 0 && errno != EINTR && !failure) failure = WriteFailure{errno, {}};
+  return failure;
+}
+
+}  // namespace
+
+MessageLanguage message_language(const std::optional<std::string>& language) {
+  if (language && *language == "zh-TW") return MessageLanguage::zh_tw;
+  if (language && *language == "en") return MessageLanguage::en;
+  return MessageLanguage::zh_cn;
+}
+
+std::string export_extension(std::string_view path) {
+  // Last component with "\" and "/" both separators; "." components skipped.
+  std::string_view name;
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t sep = path.find_last_of("/\\", end - 1);
+    std::size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+    std::string_view comp = path.substr(start, end - start);
+    end = sep == std::string_view::npos ? 0 : sep;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") return {};
+    name = comp;
+    break;
+  }
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+std::string save_error_message(MessageLanguage language, const WriteFailure& failure) {
+  return std::string(texts(language).write_prefix) + ": " + (failure.code ? system_text(failure.code) : failure.text);
+}
+
+std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
+                                       const std::optional<std::string>& language) {
+  const MessageLanguage lang = message_language(language);
+  const Texts& t = texts(lang);
+  const std::string ext = export_extension(path);
+  if (ext != "png" && ext != "xlsx" && ext != "docx") return std::string(t.bad_extension);
+  if (bytes.empty() || bytes.size() > kMaxExportBytes) return std::string(t.bad_size);
+  static const std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  static const std::uint8_t kZip[] = {0x50, 0x4B, 0x03, 0x04};
+  std::span<const std::uint8_t> sig = ext == "png" ? std::span<const std::uint8_t>(kPng) : std::span<const std::uint8_t>(kZip);
+  if (bytes.size() < sig.size() || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::string(t.mismatch);
+  if (auto failure = write_in_place(path, bytes, t)) return save_error_message(lang, *failure);
+  return std::nullopt;
+}
+
+std::optional<std::string> download_address(std::string_view platform) {
+  if (platform == "windows") return std::string("https://") + download_site_host + "/quorvane-windows-x64.zip";
+  if (platform == "macos") return std::string("https://") + download_site_host + "/quorvane-macos-universal.zip";
+  return std::nullopt;
+}
+
+std::optional<std::string> open_download(const std::string& platform, const Launcher& launch) {
+  auto address = download_address(platform);
+  if (!address) return std::string("Unknown platform");
+  return launch(*address);
+}
+
+bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
+  if (call.name() == "save_export") {
+    auto path = call.string_arg("path");
+    if (!path) return true;
+    auto bytes = call.bytes_arg("bytes");
+    if (!bytes) return true;
+    auto language = call.optional_string_arg("language");
+    if (!language) return true;
+    if (auto error = save_export(*path, *bytes, *language)) call.reject(*error);
+    else call.resolve(nullptr);
+    return true;
+  }
+  if (call.name() == "open_download") {
+    auto platform = call.string_arg("platform");
+    if (!platform) return true;
+    if (auto error = open_download(*platform, launch)) call.reject(*error);
+    else call.resolve(nullptr);
+    return true;
+  }
+  return false;
+}
+
+bool dispatch_host_command(frame::CommandCall& call) {
+  return dispatch_host_command(call, frame::open_with_default_handler);
+}
+
+}  // namespace qv

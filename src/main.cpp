@@ -1,0 +1,3 @@
+#include "lib/run_host.h"
+
+int main() { qv::host_main(); }

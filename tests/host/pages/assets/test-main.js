@@ -1,0 +1,39 @@
+// The host test's main page: proves that module scripts, relative imports,
+// WebAssembly, local storage, a page's save_export and window creation work
+// inside the real program, and reports each result in the window title so a
+// test can read it from outside.
+import { PNG, hostApi } from "./helper.js";
+
+const host = hostApi();
+const report = {};
+window.hostTestReport = report;
+
+async function run() {
+  report.module = "ok";
+  const runs = Number(localStorage.getItem("qv-runs") || "0") + 1;
+  localStorage.setItem("qv-runs", String(runs));
+  report.runs = runs;
+  try {
+    const { instance } = await WebAssembly.instantiateStreaming(fetch("/assets/add.wasm"));
+    report.wasm = instance.exports.add(2, 3);
+  } catch (e) {
+    report.wasm = "failed: " + e;
+  }
+  try {
+    await host.invoke("save_export", { path: "hosttest-export.png", bytes: new Uint8Array(PNG), language: "en" });
+    report.saved = "ok";
+  } catch (e) {
+    report.saved = "failed: " + e;
+  }
+  try {
+    await host.createWindow("rack-preview-auto", { url: "preview.html?token=auto", title: "Host test preview", width: 420, height: 320 });
+    report.preview = "ok";
+  } catch (e) {
+    report.preview = "failed: " + e;
+  }
+  document.getElementById("report").textContent = JSON.stringify(report, null, 1);
+  await host.setTitle(`Host test main runs=${report.runs} module=${report.module} wasm=${report.wasm} saved=${report.saved} preview=${report.preview}`);
+  report.done = true;
+}
+
+run();
