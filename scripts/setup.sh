@@ -13,8 +13,11 @@ PACKAGES=(
   emscripten node-acorn
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth webkit2gtk-driver
+  libx11-dev binutils-mingw-w64-x86-64
   chromium fonts-noto-cjk
-  clang libclang-rt-14-dev
+  libreoffice-calc
+  libreoffice-writer poppler-utils
+  clang libclang-rt-14-dev libexpat1-dev
 )
 
 missing=()
