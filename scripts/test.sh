@@ -14,7 +14,7 @@ ctest --test-dir build/native --output-on-failure -j "$JOBS"
 
 echo "test: native core under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_HOST=OFF >/dev/null
-ninja -C build/asan -j "$JOBS" core_tests
+ninja -C build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
 
 if [ -x tests/fuzz/run_fuzz.sh ]; then
