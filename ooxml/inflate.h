@@ -1,0 +1,45 @@
+// Raw DEFLATE decompression (RFC 1951, no zlib or gzip wrapper): the one
+// platform function under the ZIP reader. inflate_native.cpp uses zlib;
+// inflate_wasm.cpp hands the work to the `fflate` package that the page
+// installs on the module (wasm/inflate_glue.js).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qv {
+
+enum class InflateStatus : std::uint8_t {
+  progress,  // call again (with the input not yet consumed)
+  finished,  // the deflate stream ended; what follows it is not read
+  failed,    // damaged stream, or a stream cut short
+  unavailable,  // no codec: the page did not install one, or it could not start
+};
+
+struct InflateStep {
+  std::size_t consumed = 0;  // bytes of `in` used
+  std::size_t produced = 0;  // bytes written to `out`
+  InflateStatus status = InflateStatus::failed;
+};
+
+class RawInflater {
+ public:
+  RawInflater();
+  ~RawInflater();
+  RawInflater(const RawInflater&) = delete;
+  RawInflater& operator=(const RawInflater&) = delete;
+
+  // Inflates from `in` into `out` (which must not be empty). `last` says
+  // that `in` holds every remaining compressed byte, so a stream that does
+  // not end there is a failure. A step that reports progress has consumed or
+  // produced something, or needs more input than `in` gave (only when
+  // `last` is false), so a caller's loop always advances.
+  InflateStep step(std::span<const std::uint8_t> in, bool last, std::span<std::uint8_t> out);
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace qv

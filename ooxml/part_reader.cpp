@@ -1,0 +1,34 @@
+#include "ooxml/part_reader.h"
+
+namespace qv {
+
+XmlPartReader::XmlPartReader(ZipArchive& archive, const ZipEntry& entry, const XmlLimits& limits)
+    : entry_(archive, entry), xml_(limits) {}
+
+XmlEvent XmlPartReader::next() {
+  if (failure_) return XmlEvent::failed;
+  for (;;) {
+    const XmlEvent event = xml_.next();
+    if (event == XmlEvent::failed && !failure_) failure_ = xml_.failure();
+    if (event != XmlEvent::needInput) return event;
+    if (inputDone_) {
+      xml_.finishInput();
+      continue;
+    }
+    std::span<char> room = xml_.prepareInput(kChunk);
+    std::size_t produced = 0;
+    const ReadStatus status =
+        entry_.read({reinterpret_cast<std::uint8_t*>(room.data()), room.size()}, produced);
+    xml_.commitInput(produced);
+    if (status == ReadStatus::failed) {
+      failure_ = entry_.failure();
+      return XmlEvent::failed;
+    }
+    if (status == ReadStatus::end) {
+      inputDone_ = true;
+      xml_.finishInput();
+    }
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,834 @@
+#include "ooxml/xml_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+using U8 = unsigned char;
+
+// Byte classes. A zero entry means "ordinary here": the scanning loops skip
+// such bytes one table lookup each and stop on anything that needs a look,
+// the buffer's 0 sentinel included, so they need no bounds test.
+enum : U8 { kNameStart = 1, kNameChar = 2 };
+
+struct Tables {
+  std::array<U8, 256> text{};     // character data
+  std::array<U8, 256> attr{};     // attribute values
+  std::array<U8, 256> comment{};  // comments and processing instructions
+  std::array<U8, 256> cdata{};
+  std::array<U8, 256> name{};
+};
+
+constexpr Tables makeTables() {
+  Tables t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    const bool high = c >= 0x80;
+    t.text[c] = control || high || c == '\r' || c == '<' || c == '&' || c == ']';
+    t.attr[c] = c < 0x20 || high || c == '<' || c == '&' || c == '"' || c == '\'';
+    t.comment[c] = control || high || c == '-' || c == '?';
+    t.cdata[c] = control || high || c == '\r' || c == ']';
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t.name[c] = U8((start ? kNameStart : 0) | (more ? kNameChar : 0));
+  }
+  return t;
+}
+
+constexpr Tables kT = makeTables();
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isXmlChar(std::uint32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  if (c <= 0xD7FF) return true;
+  if (c < 0xE000) return false;
+  if (c <= 0xFFFD) return true;
+  return c >= 0x10000 && c <= 0x10FFFF;
+}
+
+bool isNameStartCode(std::uint32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameCode(std::uint32_t c) {
+  return isNameStartCode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// One UTF-8 sequence starting at a byte >= 0x80: its length, 0 when it is
+// malformed or encodes a character XML forbids, -1 when it is cut off by
+// the end of the buffer.
+int decodeUtf8(const char* s, const char* e, std::uint32_t& cp) {
+  const U8* p = reinterpret_cast<const U8*>(s);
+  const std::ptrdiff_t avail = e - s;
+  const U8 c = p[0];
+  auto cont = [](U8 b) { return (b & 0xC0) == 0x80; };
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    if (avail < 2) return -1;
+    if (!cont(p[1])) return 0;
+    cp = std::uint32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+    return 2;
+  }
+  if (c < 0xF0) {
+    if (avail < 2) return -1;
+    const U8 lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;  // no overlongs, no surrogates
+    if (p[1] < lo || p[1] > hi) return 0;
+    if (avail < 3) return -1;
+    if (!cont(p[2])) return 0;
+    cp = std::uint32_t(c & 0x0F) << 12 | std::uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    if (cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (avail < 2) return -1;
+    const U8 lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi) return 0;
+    if (avail < 3) return -1;
+    if (!cont(p[2])) return 0;
+    if (avail < 4) return -1;
+    if (!cont(p[3])) return 0;
+    cp = std::uint32_t(c & 0x07) << 18 | std::uint32_t(p[1] & 0x3F) << 12 |
+         std::uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool startsWith(const char* p, const char* e, std::string_view s) {
+  return std::size_t(e - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+// Names are short; comparing them inline beats a call to memcmp.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool asciiCaseEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x + 32);
+    if (y >= 'A' && y <= 'Z') y = char(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kInitialBuffer = 64 * 1024;
+constexpr std::size_t kMaxDeclaration = 1024;
+
+}  // namespace
+
+std::string_view localName(std::string_view qualifiedName) {
+  const std::size_t colon = qualifiedName.find(':');
+  return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+}
+
+XmlReader::XmlReader(const XmlLimits& limits) : limits_(limits) {
+  cap_ = kInitialBuffer + 1;
+  buf_ = new char[cap_];
+  buf_[0] = 0;
+}
+
+XmlReader::~XmlReader() { delete[] buf_; }
+
+std::span<char> XmlReader::prepareInput(std::size_t size) {
+  if (pos_ > 0) {
+    std::memmove(buf_, buf_ + pos_, end_ - pos_);
+    base_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (cap_ - end_ - 1 < size) {
+    const std::size_t want = std::max(cap_ * 2, end_ + size + 1);
+    char* bigger = new char[want];
+    std::memcpy(bigger, buf_, end_);
+    delete[] buf_;
+    buf_ = bigger;
+    cap_ = want;
+  }
+  buf_[end_] = 0;
+  return {buf_ + end_, size};
+}
+
+void XmlReader::commitInput(std::size_t size) {
+  end_ += std::min(size, cap_ - end_ - 1);
+  buf_[end_] = 0;
+}
+
+void XmlReader::feed(std::string_view bytes) {
+  std::span<char> room = prepareInput(bytes.size());
+  if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());
+  commitInput(bytes.size());
+}
+
+void XmlReader::finishInput() { last_ = true; }
+
+std::optional<std::string_view> XmlReader::attribute(std::string_view name) const {
+  for (const XmlAttribute& a : attrs_)
+    if (a.name == name) return a.value;
+  return std::nullopt;
+}
+
+XmlReader::Res XmlReader::fail(const char* at, ReadFault fault, const char* what) {
+  if (!failure_) failure_ = ReadFailure{fault, what, base_ + std::uint64_t(at - buf_)};
+  return Res::fail;
+}
+
+void XmlReader::bound(const char* start, std::size_t limit, const char* what) {
+  const char* e = end();
+  clamped_ = std::size_t(e - start) > limit;
+  scanEnd_ = clamped_ ? start + limit : e;
+  tokenStart_ = start;
+  limitWhat_ = what;
+}
+
+// A token that reaches the end of what it may scan asks for more input,
+// unless that end is its size limit; that keeps the buffer bounded too.
+XmlReader::Res XmlReader::more() {
+  if (clamped_) return fail(tokenStart_, ReadFault::limit, limitWhat_);
+  return Res::more;
+}
+
+XmlEvent XmlReader::next() {
+  if (phase_ == Phase::failed) return XmlEvent::failed;
+  if (popPending_) {
+    popPending_ = false;
+    stackNames_.resize(stackStarts_.back());
+    stackStarts_.pop_back();
+    if (stackStarts_.empty()) phase_ = Phase::epilog;
+  }
+  if (pendingEnd_) {
+    pendingEnd_ = false;
+    popPending_ = true;
+    attrs_.clear();
+    name_ = std::string_view(stackNames_).substr(stackStarts_.back());
+    return XmlEvent::endElement;
+  }
+  if (phase_ == Phase::done) return XmlEvent::endDocument;
+  for (;;) {
+    const std::size_t avail = end_ - pos_;
+    if (!last_ && avail < retryAt_) return XmlEvent::needInput;
+    XmlEvent event = XmlEvent::needInput;
+    const Res r = step(event);
+    if (r == Res::ok) {
+      retryAt_ = 0;
+      if (event != XmlEvent::needInput) return event;
+      continue;
+    }
+    if (r == Res::more) {
+      if (!last_) {
+        // Try again only once the buffer has doubled, so a token that
+        // arrives in many small pieces is scanned a bounded number of times.
+        retryAt_ = avail + std::max<std::size_t>(avail, 1);
+        return XmlEvent::needInput;
+      }
+      fail(buf_ + pos_, ReadFault::malformed, phase_ == Phase::content ? "unclosed element" : "unexpected end of input");
+    }
+    phase_ = Phase::failed;
+    return XmlEvent::failed;
+  }
+}
+
+XmlReader::Res XmlReader::step(XmlEvent& event) {
+  const char* p = buf_ + pos_;
+  const char* e = end();
+  switch (phase_) {
+    case Phase::bom:
+      if (e - p < 3 && !last_) return Res::more;
+      if (startsWith(p, e, "\xEF\xBB\xBF")) pos_ += 3;
+      phase_ = Phase::declaration;
+      return Res::ok;
+
+    case Phase::declaration:
+      if (e - p < 6 && !last_) return Res::more;
+      if (startsWith(p, e, "<?xml") && e - p >= 6 && isSpace(p[5])) {
+        bound(p, kMaxDeclaration, "XML declaration too long");
+        const Res r = parseDeclaration(p);
+        if (r != Res::ok) return r;
+        pos_ = std::size_t(p - buf_);
+      }
+      phase_ = Phase::prolog;
+      return Res::ok;
+
+    case Phase::prolog:
+    case Phase::epilog: {
+      while (isSpace(*p)) ++p;
+      pos_ = std::size_t(p - buf_);
+      if (p >= e) {
+        if (!last_) return Res::more;
+        if (phase_ == Phase::prolog) return fail(p, ReadFault::malformed, "no root element");
+        phase_ = Phase::done;
+        attrs_.clear();
+        name_ = {};
+        event = XmlEvent::endDocument;
+        return Res::ok;
+      }
+      if (*p != '<') return fail(p, ReadFault::malformed, "text outside the root element");
+      if (e - p < 2) return Res::more;
+      Res r;
+      if (p[1] == '?') {
+        bound(p, limits_.maxTextBytes, "processing instruction too long");
+        r = skipProcessingInstruction(p);
+      } else if (p[1] == '!') {
+        if (e - p < 4) return Res::more;
+        if (p[2] != '-' || p[3] != '-') {
+          if (e - p < 9 && std::string_view("<!DOCTYPE").starts_with(std::string_view(p, std::size_t(e - p))))
+            return Res::more;
+          return fail(p, ReadFault::malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
+                                                                             : "markup declaration outside the root");
+        }
+        bound(p, limits_.maxTextBytes, "comment too long");
+        r = skipComment(p);
+      } else if (p[1] == '/') {
+        return fail(p, ReadFault::malformed, "end tag outside the root element");
+      } else {
+        if (phase_ == Phase::epilog) return fail(p, ReadFault::malformed, "second root element");
+        bound(p, limits_.maxTagBytes, "tag too long");
+        r = parseStartTag(p);
+        if (r == Res::ok) {
+          phase_ = Phase::content;
+          event = XmlEvent::startElement;
+        }
+      }
+      if (r == Res::ok) pos_ = std::size_t(p - buf_);
+      return r;
+    }
+
+    case Phase::content: {
+      Res r;
+      if (*p == '<' && e - p >= 2 && p[1] == '/') {
+        bound(p, limits_.maxTagBytes, "end tag too long");
+        r = parseEndTag(p);
+        if (r == Res::ok) event = XmlEvent::endElement;
+      } else if (*p == '<' && e - p >= 2 && p[1] != '!' && p[1] != '?') {
+        bound(p, limits_.maxTagBytes, "tag too long");
+        r = parseStartTag(p);
+        if (r == Res::ok) event = XmlEvent::startElement;
+      } else if (*p == '<' && e - p < 2) {
+        return Res::more;
+      } else {
+        bool produced = false;
+        // Two bytes more, to see what follows a run of the longest length.
+        bound(p, std::size_t(limits_.maxTextBytes) + 2, "text too long");
+        r = parseTextRun(p, produced);
+        if (r == Res::ok && produced) {
+          // Only a start event has attributes; the old views may be stale.
+          attrs_.clear();
+          name_ = {};
+          event = XmlEvent::text;
+        }
+      }
+      if (r == Res::ok) pos_ = std::size_t(p - buf_);
+      return r;
+    }
+
+    case Phase::done:
+    case Phase::failed:
+      break;
+  }
+  return Res::fail;
+}
+
+XmlReader::Res XmlReader::parseName(const char*& p, std::string_view& name) {
+  const char* start = p;
+  // A name is scanned no further than one byte past its limit, so a long
+  // one is refused as long whatever follows it.
+  const bool capped = std::size_t(scanEnd_ - start) > limits_.maxNameBytes;
+  const char* e = capped ? start + limits_.maxNameBytes + 1 : scanEnd_;
+  auto cut = [&]() { return capped ? fail(start, ReadFault::limit, "name too long") : more(); };
+  const char* q = p;
+  std::uint32_t cp = 0;
+  if (q >= e) return more();
+  if (U8(*q) < 0x80) {
+    if (!(kT.name[U8(*q)] & kNameStart)) return fail(q, ReadFault::malformed, "bad name");
+    ++q;
+  } else {
+    const int n = decodeUtf8(q, e, cp);
+    if (n < 0) return cut();
+    if (n == 0 || !isNameStartCode(cp)) return fail(q, ReadFault::malformed, "bad name");
+    q += n;
+  }
+  for (;;) {
+    while (kT.name[U8(*q)] & kNameChar) ++q;
+    if (q >= e) return cut();
+    if (U8(*q) < 0x80) break;
+    const int n = decodeUtf8(q, e, cp);
+    if (n < 0) return cut();
+    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    if (!isNameCode(cp)) break;
+    q += n;
+  }
+  name = std::string_view(start, std::size_t(q - start));
+  p = q;
+  return Res::ok;
+}
+
+// p at '&'. Appends the decoded character to out and moves past the ';'.
+XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
+  const char* e = scanEnd_;
+  const char* q = p + 1;
+  if (q >= e) return more();
+  if (*q == '#') {
+    ++q;
+    if (q >= e) return more();
+    const bool hex = *q == 'x';
+    if (hex) ++q;
+    std::uint32_t v = 0;
+    std::size_t digits = 0;
+    for (;; ++q) {
+      if (q >= e) return more();
+      const char c = *q;
+      std::uint32_t d;
+      if (c >= '0' && c <= '9') d = std::uint32_t(c - '0');
+      else if (hex && c >= 'a' && c <= 'f') d = std::uint32_t(c - 'a' + 10);
+      else if (hex && c >= 'A' && c <= 'F') d = std::uint32_t(c - 'A' + 10);
+      else if (c == ';') break;
+      else return fail(p, ReadFault::malformed, "bad character reference");
+      v = std::min<std::uint32_t>(v * (hex ? 16 : 10) + d, 0x110000);  // leading zeros are allowed
+      ++digits;
+    }
+    if (!digits || !isXmlChar(v)) return fail(p, ReadFault::malformed, "bad character reference");
+    appendUtf8(out, v);
+    p = q + 1;
+    return Res::ok;
+  }
+  const char* nameStart = q;
+  while (q < e && *q != ';' && q - nameStart < 5) ++q;
+  if (q >= e) return more();
+  if (*q != ';') return fail(p, ReadFault::malformed, "undefined entity");
+  const std::string_view n(nameStart, std::size_t(q - nameStart));
+  char c;
+  if (n == "lt") c = '<';
+  else if (n == "gt") c = '>';
+  else if (n == "amp") c = '&';
+  else if (n == "apos") c = '\'';
+  else if (n == "quot") c = '"';
+  else return fail(p, ReadFault::malformed, "undefined entity");
+  out += c;
+  p = q + 1;
+  return Res::ok;
+}
+
+// p at "<?xml" and white space. Version, then optional encoding and
+// standalone, in that order; only UTF-8 is read.
+XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
+  const char* start = p;
+  const char* e = scanEnd_;
+  const char* q = p + 5;
+  auto bad = [&]() { return fail(start, ReadFault::malformed, "bad XML declaration"); };
+  // One pseudo-attribute: white space, the name, '=', a quoted value.
+  auto pseudo = [&](std::string_view key, std::string_view& value, bool& present) -> Res {
+    present = false;
+    const char* r = q;
+    bool space = false;
+    while (r < e && isSpace(*r)) ++r, space = true;
+    if (r >= e) return more();
+    if (!space || !startsWith(r, e, key.substr(0, std::min<std::size_t>(key.size(), std::size_t(e - r))))) return Res::ok;
+    if (std::size_t(e - r) < key.size()) return more();
+    r += key.size();
+    while (r < e && isSpace(*r)) ++r;
+    if (r >= e) return more();
+    if (*r != '=') return bad();
+    ++r;
+    while (r < e && isSpace(*r)) ++r;
+    if (r >= e) return more();
+    const char quote = *r;
+    if (quote != '"' && quote != '\'') return bad();
+    const char* v = ++r;
+    while (r < e && *r != quote && *r != '<' && *r != '>') ++r;
+    if (r >= e) return more();
+    if (*r != quote) return bad();
+    value = std::string_view(v, std::size_t(r - v));
+    present = true;
+    q = r + 1;
+    return Res::ok;
+  };
+  std::string_view version, encoding, standalone;
+  bool has = false;
+  Res r = pseudo("version", version, has);
+  if (r != Res::ok) return r;
+  if (!has || version.size() < 3 || version.substr(0, 2) != "1." ||
+      !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return bad();
+  r = pseudo("encoding", encoding, has);
+  if (r != Res::ok) return r;
+  if (has && !asciiCaseEqual(encoding, "UTF-8"))
+    return fail(start, ReadFault::unsupported, "encoding other than UTF-8");
+  r = pseudo("standalone", standalone, has);
+  if (r != Res::ok) return r;
+  if (has && standalone != "yes" && standalone != "no") return bad();
+  while (q < e && isSpace(*q)) ++q;
+  if (e - q < 2) return more();
+  if (q[0] != '?' || q[1] != '>') return bad();
+  p = q + 2;
+  return Res::ok;
+}
+
+// p at "<!--". Comments are dropped; "--" may only close them.
+XmlReader::Res XmlReader::skipComment(const char*& p) {
+  const char* start = p;
+  const char* e = scanEnd_;
+  const char* q = p + 4;
+  std::uint32_t cp;
+  for (;;) {
+    while (!kT.comment[U8(*q)]) ++q;
+    if (q >= e) return more();
+    const U8 c = U8(*q);
+    if (c == '-') {
+      if (e - q < 3) return more();
+      if (q[1] != '-') {
+        ++q;
+        continue;
+      }
+      if (q[2] != '>') return fail(q, ReadFault::malformed, "-- inside a comment");
+      q += 3;
+      break;
+    }
+    if (c == '?') {
+      ++q;
+      continue;
+    }
+    if (c < 0x80) return fail(q, ReadFault::malformed, "character XML forbids");
+    const int n = decodeUtf8(q, e, cp);
+    if (n < 0) return more();
+    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    q += n;
+  }
+  if (std::size_t(q - start) > limits_.maxTextBytes) return fail(start, ReadFault::limit, "comment too long");
+  p = q;
+  return Res::ok;
+}
+
+// p at "<?". Processing instructions are dropped; the target "xml" is
+// reserved for the declaration at the very start.
+XmlReader::Res XmlReader::skipProcessingInstruction(const char*& p) {
+  const char* start = p;
+  const char* e = scanEnd_;
+  const char* q = p + 2;
+  std::string_view target;
+  Res r = parseName(q, target);
+  if (r == Res::more) return more();
+  if (r != Res::ok) return r;
+  if (asciiCaseEqual(target, "xml")) return fail(start, ReadFault::malformed, "XML declaration not at the start");
+  if (q >= e) return more();
+  if (!isSpace(*q) && *q != '?') return fail(q, ReadFault::malformed, "bad processing instruction");
+  std::uint32_t cp;
+  for (;;) {
+    while (!kT.comment[U8(*q)]) ++q;
+    if (q >= e) return more();
+    const U8 c = U8(*q);
+    if (c == '?') {
+      if (e - q < 2) return more();
+      if (q[1] == '>') {
+        q += 2;
+        break;
+      }
+      ++q;
+      continue;
+    }
+    if (c == '-') {
+      ++q;
+      continue;
+    }
+    if (c < 0x80) return fail(q, ReadFault::malformed, "character XML forbids");
+    const int n = decodeUtf8(q, e, cp);
+    if (n < 0) return more();
+    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    q += n;
+  }
+  if (std::size_t(q - start) > limits_.maxTextBytes)
+    return fail(start, ReadFault::limit, "processing instruction too long");
+  p = q;
+  return Res::ok;
+}
+
+// p at "<![CDATA[". Appends the section's characters to out.
+XmlReader::Res XmlReader::parseCdata(const char*& p, std::string& out) {
+  const char* e = scanEnd_;
+  const char* q = p + 9;
+  const char* seg = q;
+  std::uint32_t cp;
+  for (;;) {
+    while (!kT.cdata[U8(*q)]) ++q;
+    if (q >= e) return more();
+    const U8 c = U8(*q);
+    if (c == ']') {
+      if (e - q < 3) return more();
+      if (q[1] == ']' && q[2] == '>') {
+        out.append(seg, q);
+        p = q + 3;
+        return Res::ok;
+      }
+      ++q;
+    } else if (c == '\r') {
+      if (e - q < 2) return more();
+      out.append(seg, q);
+      out += '\n';
+      q += q[1] == '\n' ? 2 : 1;
+      seg = q;
+    } else if (c >= 0x80) {
+      const int n = decodeUtf8(q, e, cp);
+      if (n < 0) return more();
+      if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+      q += n;
+    } else {
+      return fail(q, ReadFault::malformed, "character XML forbids");
+    }
+  }
+}
+
+// A run of character data inside the root, up to the next tag: text,
+// references, CDATA sections, comments and processing instructions. When
+// the run is plain text it is handed out in place; otherwise decoded into
+// textScratch_.
+XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
+  const char* start = pio;
+  const char* e = scanEnd_;
+  const char* p = start;
+  const char* seg = start;
+  bool copied = false;
+  std::uint32_t cp;
+  textScratch_.clear();
+  auto flush = [&](const char* upto) {
+    textScratch_.append(seg, upto);
+    copied = true;
+  };
+  for (;;) {
+    while (!kT.text[U8(*p)]) ++p;
+    if (p >= e) return more();
+    const U8 c = U8(*p);
+    Res r;
+    if (c == '<') {
+      if (e - p < 2) return more();
+      if (p[1] == '!') {
+        if (e - p < 4) return more();
+        if (p[2] == '-' && p[3] == '-') {
+          flush(p);
+          r = skipComment(p);
+        } else if (e - p < 9) {
+          return more();
+        } else if (startsWith(p, e, "<![CDATA[")) {
+          flush(p);
+          r = parseCdata(p, textScratch_);
+        } else {
+          return fail(p, ReadFault::malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
+                                                                             : "markup declaration in content");
+        }
+      } else if (p[1] == '?') {
+        flush(p);
+        r = skipProcessingInstruction(p);
+      } else {
+        break;  // a tag ends the run
+      }
+      if (r == Res::more) return more();
+      if (r != Res::ok) return r;
+      seg = p;
+      continue;
+    }
+    if (c == '&') {
+      flush(p);
+      r = parseReference(p, textScratch_);
+      if (r == Res::more) return more();
+      if (r != Res::ok) return r;
+      seg = p;
+      continue;
+    }
+    if (c == '\r') {
+      if (e - p < 2) return more();
+      flush(p);
+      textScratch_ += '\n';
+      p += p[1] == '\n' ? 2 : 1;
+      seg = p;
+      continue;
+    }
+    if (c == ']') {
+      if (e - p < 3) return more();
+      if (p[1] == ']' && p[2] == '>') return fail(p, ReadFault::malformed, "]]> in text");
+      ++p;
+      continue;
+    }
+    if (c >= 0x80) {
+      const int n = decodeUtf8(p, e, cp);
+      if (n < 0) return more();
+      if (n == 0) return fail(p, ReadFault::malformed, "bad UTF-8");
+      p += n;
+      continue;
+    }
+    return fail(p, ReadFault::malformed, "character XML forbids");
+  }
+  if (std::size_t(p - start) > limits_.maxTextBytes) return fail(start, ReadFault::limit, "text too long");
+  if (copied) {
+    textScratch_.append(seg, p);
+    textView_ = textScratch_;
+  } else {
+    textView_ = std::string_view(start, std::size_t(p - start));
+  }
+  produced = !textView_.empty();
+  pio = p;
+  return Res::ok;
+}
+
+// p at '<' and a name.
+XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
+  const char* start = pio;
+  const char* e = scanEnd_;
+  const char* q = start + 1;
+  std::string_view tagName;
+  Res r = parseName(q, tagName);
+  if (r == Res::more) return more();
+  if (r != Res::ok) return r;
+  attrs_.clear();
+  attrScratch_.clear();
+  attrFix_.clear();
+  bool empty = false;
+  std::uint32_t cp;
+  for (;;) {
+    const char* before = q;
+    while (isSpace(*q)) ++q;
+    if (q >= e) return more();
+    if (*q == '>') {
+      ++q;
+      break;
+    }
+    if (*q == '/') {
+      if (e - q < 2) return more();
+      if (q[1] != '>') return fail(q, ReadFault::malformed, "bad empty-element tag");
+      q += 2;
+      empty = true;
+      break;
+    }
+    if (q == before) return fail(q, ReadFault::malformed, "attributes need white space before them");
+    std::string_view attrName;
+    r = parseName(q, attrName);
+    if (r == Res::more) return more();
+    if (r != Res::ok) return r;
+    while (isSpace(*q)) ++q;
+    if (q >= e) return more();
+    if (*q != '=') return fail(q, ReadFault::malformed, "attribute without a value");
+    ++q;
+    while (isSpace(*q)) ++q;
+    if (q >= e) return more();
+    const char quote = *q;
+    if (quote != '"' && quote != '\'') return fail(q, ReadFault::malformed, "attribute value not quoted");
+    const char* v = ++q;
+    const char* seg = v;
+    bool copied = false;
+    const std::size_t scratchAt = attrScratch_.size();
+    auto flush = [&](const char* upto) {
+      attrScratch_.append(seg, upto);
+      copied = true;
+    };
+    for (;;) {
+      while (!kT.attr[U8(*q)]) ++q;
+      if (q >= e) return more();
+      const U8 c = U8(*q);
+      if (c == U8(quote)) break;
+      if (c == '"' || c == '\'') {
+        ++q;
+      } else if (c == '&') {
+        flush(q);
+        r = parseReference(q, attrScratch_);
+        if (r == Res::more) return more();
+        if (r != Res::ok) return r;
+        seg = q;
+      } else if (c == '\t' || c == '\n') {
+        flush(q);
+        attrScratch_ += ' ';
+        seg = ++q;
+      } else if (c == '\r') {
+        if (e - q < 2) return more();
+        flush(q);
+        attrScratch_ += ' ';
+        q += q[1] == '\n' ? 2 : 1;
+        seg = q;
+      } else if (c == '<') {
+        return fail(q, ReadFault::malformed, "< in an attribute value");
+      } else if (c >= 0x80) {
+        const int n = decodeUtf8(q, e, cp);
+        if (n < 0) return more();
+        if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+        q += n;
+      } else {
+        return fail(q, ReadFault::malformed, "character XML forbids");
+      }
+      if (std::size_t(q - v) > limits_.maxAttributeValueBytes)
+        return fail(v, ReadFault::limit, "attribute value too long");
+    }
+    if (std::size_t(q - v) > limits_.maxAttributeValueBytes)
+      return fail(v, ReadFault::limit, "attribute value too long");
+    std::string_view value(v, std::size_t(q - v));
+    if (copied) {
+      flush(q);
+      attrFix_.push_back(std::uint32_t(attrs_.size()));
+      attrFix_.push_back(std::uint32_t(scratchAt));
+      attrFix_.push_back(std::uint32_t(attrScratch_.size() - scratchAt));
+    }
+    ++q;
+    for (const XmlAttribute& a : attrs_)
+      if (sameName(a.name, attrName)) return fail(attrName.data(), ReadFault::malformed, "duplicate attribute");
+    if (attrs_.size() >= limits_.maxAttributes) return fail(attrName.data(), ReadFault::limit, "too many attributes");
+    attrs_.push_back({attrName, value});
+  }
+  if (std::size_t(q - start) > limits_.maxTagBytes) return fail(start, ReadFault::limit, "tag too long");
+  if (stackStarts_.size() >= limits_.maxDepth) return fail(start, ReadFault::limit, "elements nested too deep");
+  for (std::size_t i = 0; i < attrFix_.size(); i += 3)
+    attrs_[attrFix_[i]].value = std::string_view(attrScratch_).substr(attrFix_[i + 1], attrFix_[i + 2]);
+  stackStarts_.push_back(std::uint32_t(stackNames_.size()));
+  stackNames_.append(tagName);
+  name_ = tagName;
+  pendingEnd_ = empty;
+  pio = q;
+  return Res::ok;
+}
+
+// p at "</".
+XmlReader::Res XmlReader::parseEndTag(const char*& pio) {
+  const char* start = pio;
+  const char* e = scanEnd_;
+  const char* q = start + 2;
+  std::string_view tagName;
+  Res r = parseName(q, tagName);
+  if (r != Res::ok) return r;
+  while (isSpace(*q)) ++q;
+  if (q >= e) return more();
+  if (*q != '>') return fail(q, ReadFault::malformed, "bad end tag");
+  const std::string_view open = std::string_view(stackNames_).substr(stackStarts_.back());
+  if (!sameName(tagName, open)) return fail(start, ReadFault::malformed, "end tag does not match");
+  attrs_.clear();
+  name_ = open;
+  popPending_ = true;
+  pio = q + 1;
+  return Res::ok;
+}
+
+}  // namespace qv

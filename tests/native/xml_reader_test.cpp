@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ooxml/xml_reader.h"
+
+// Cases name only the fields they change.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace qv {
+namespace {
+
+// The events of a document fed in pieces of `chunk` bytes, written as
+// <name a=v> </name> [text], then "." at the end or "!fault" on failure.
+std::string logEvents(std::string_view doc, std::size_t chunk, const XmlLimits& limits = {},
+                      std::mt19937* random = nullptr) {
+  XmlReader r(limits);
+  std::size_t fed = 0;
+  std::string log;
+  for (;;) {
+    switch (r.next()) {
+      case XmlEvent::needInput:
+        if (fed < doc.size()) {
+          std::size_t n = random ? 1 + (*random)() % chunk : chunk;
+          n = std::min(n, doc.size() - fed);
+          r.feed(doc.substr(fed, n));
+          fed += n;
+        } else {
+          r.finishInput();
+        }
+        break;
+      case XmlEvent::startElement:
+        log += "<";
+        log += r.name();
+        for (const XmlAttribute& a : r.attributes()) {
+          log += " ";
+          log += a.name;
+          log += "=";
+          log += a.value;
+        }
+        log += ">";
+        break;
+      case XmlEvent::endElement:
+        EXPECT_TRUE(r.attributes().empty());
+        log += "</";
+        log += r.name();
+        log += ">";
+        break;
+      case XmlEvent::text:
+        EXPECT_FALSE(r.text().empty());
+        EXPECT_TRUE(r.attributes().empty());
+        log += "[";
+        log += r.text();
+        log += "]";
+        break;
+      case XmlEvent::endDocument:
+        EXPECT_EQ(r.next(), XmlEvent::endDocument);
+        return log + ".";
+      case XmlEvent::failed:
+        EXPECT_EQ(r.next(), XmlEvent::failed);
+        return log + "!" + faultName(r.failure().fault);
+    }
+  }
+}
+
+// Whole, byte by byte, in small odd pieces and in random pieces: one result.
+std::string logEveryWay(std::string_view doc, const XmlLimits& limits = {}) {
+  const std::string whole = logEvents(doc, doc.size() + 1, limits);
+  for (std::size_t chunk : {1, 2, 3, 7, 64}) EXPECT_EQ(logEvents(doc, chunk, limits), whole) << "chunk " << chunk;
+  std::mt19937 random(42);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(logEvents(doc, 16, limits, &random), whole) << "random pieces";
+  return whole;
+}
+
+struct Case {
+  std::string doc;
+  std::string expected;
+};
+
+TEST(XmlReader, WellFormedDocumentsGiveTheirEvents) {
+  const std::vector<Case> cases = {
+      {"<a/>", "<a></a>."},
+      {"<a></a>", "<a></a>."},
+      {"\xEF\xBB\xBF<a/>", "<a></a>."},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a>x</a>", "<a>[x]</a>."},
+      {"<?xml version='1.0'?><a/>", "<a></a>."},
+      {"<?xml version=\"1.1\" encoding=\"utf-8\" ?><a/>", "<a></a>."},
+      {"<a>&lt;&gt;&amp;&apos;&quot;</a>", "<a>[<>&'\"]</a>."},
+      {"<a>&#65;&#x42;&#x1F600;&#0000067;&#xe9;</a>", "<a>[AB\xF0\x9F\x98\x80" "C\xC3\xA9]</a>."},
+      {"<a>x<![CDATA[<b>&amp;]]]]>y</a>", "<a>[x<b>&amp;]]y]</a>."},
+      {"<a>x<!-- c -->y<?pi data?>z</a>", "<a>[xyz]</a>."},
+      {"<a><!-- only a comment --></a>", "<a></a>."},
+      {"<a><![CDATA[]]></a>", "<a></a>."},
+      {"<a x='1' y=\"2 &amp; 3\" z=\"&#x9;t&#10;&#13;\"/>", "<a x=1 y=2 & 3 z=\tt\n\r></a>."},
+      {"<a x=\"1\t2\n3\r\n4\r5\"/>", "<a x=1 2 3 4 5></a>."},
+      {"<a x='\"' y=\"'\" z=\">\"/>", "<a x=\" y=' z=>></a>."},
+      {"<a>1\r\n2\r3\n4</a>", "<a>[1\n2\n3\n4]</a>."},
+      {"<a>1\r\n<![CDATA[2\r3\r\n]]></a>", "<a>[1\n2\n3\n]</a>."},
+      {"<a>\n <b>t</b>\n</a>", "<a>[\n ]<b>[t]</b>[\n]</a>."},
+      {"<x:worksheet xmlns:x=\"u\" xmlns:r=\"v\"><x:row r:id=\"a\"/></x:worksheet>",
+       "<x:worksheet xmlns:x=u xmlns:r=v><x:row r:id=a></x:row></x:worksheet>."},
+      {"<!-- c --><?p?>\n<a/><!-- d -->\n<?q x?> ", "<a></a>."},
+      {"<\xE5\x90\x8D x\xC2\xB7-.9=\"\xE5\x80\xBC\">\xE4\xB8\xAD\xE6\x96\x87</\xE5\x90\x8D>",
+       "<\xE5\x90\x8D x\xC2\xB7-.9=\xE5\x80\xBC>[\xE4\xB8\xAD\xE6\x96\x87]</\xE5\x90\x8D>."},
+      {"<a>]]</a>", "<a>[]]]</a>."},
+      {"<a>]>]></a>", "<a>[]>]>]</a>."},
+      {"<a\n x = \"1\" ></a >", "<a x=1></a>."},
+      {"<a>\xC2\x85\xEF\xBF\xBD\xF4\x8F\xBF\xBF</a>", "<a>[\xC2\x85\xEF\xBF\xBD\xF4\x8F\xBF\xBF]</a>."},
+      {"<?xml-stylesheet href=\"a\"?><a/>", "<a></a>."},
+      {"<a><b/><c>1</c><b/></a>", "<a><b></b><c>[1]</c><b></b></a>."},
+      {"<_:a-b.c/>", "<_:a-b.c></_:a-b.c>."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logEveryWay(c.doc), c.expected) << c.doc;
+}
+
+TEST(XmlReader, MalformedDocumentsAreRefused) {
+  const std::vector<std::string> docs = {
+      "", "   ", "\xEF\xBB\xBF", "<a>", "<a><b></b>", "<a></b>", "<a><b></a></b>", "</a>", "<a/><b/>",
+      "<a/>text", "text<a/>", "<a/>&amp;", "<1a/>", "<-a/>", "< a/>", "<a/ >", "<a></ a>", "<a></a b>",
+      "<a x=\"1\" / >", "<a 1x=\"1\"/>", "<a x=\"1\" x=\"2\"/>", "<a x=1/>", "<a x=\"1\"y=\"2\"/>",
+      "<a x/>", "<a x=\"<\"/>", "<a x=\"1/>", "<a x=\"&foo;\"/>", "<a>&foo;</a>", "<a>&amp</a>",
+      "<a>a & b</a>", "<a>&#;</a>", "<a>&#x;</a>", "<a>&#x110000;</a>", "<a>&#99999999999;</a>", "<a>&#0;</a>",
+      "<a>&#xD800;</a>", "<a>&#xFFFE;</a>", "<a>&#1;</a>", "<a>&#65</a>", "<a>&#X41;</a>", "<a>&#x4G;</a>",
+      "<!DOCTYPE a><a/>", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "<a><!DOCTYPE a></a>",
+      "<a><!ENTITY x \"y\"></a>", "<!ELEMENT a ANY><a/>", "<a>\xFF</a>", "<a>\xC0\x80</a>", "<a>\xC1\xBF</a>",
+      "<a>\xE0\x80\xAF</a>", "<a>\xED\xA0\x80</a>", "<a>\xF4\x90\x80\x80</a>", "<a>\xF5\x80\x80\x80</a>",
+      "<a>\xE4\xB8</a>", "<a>\x80</a>", "<a x=\"\x80\"/>", "<a\xFF/>", "<a>\x01</a>", "<a>\x00</a>",
+      std::string("<a>\0</a>", 8), "<a>\x1B</a>", "<a>\xEF\xBF\xBE</a>", "<a>\xEF\xBF\xBF</a>", "<a x=\"\x1F\"/>",
+      "<a>]]></a>", "<a><!-- a -- b --></a>", "<a><!-- a ---></a>", "<a><!-- x</a>", "<!-- \x01 --><a/>",
+      "<a><?xml version=\"1.0\"?></a>", "<a/><?xml version=\"1.0\"?>", "<a><?></a>", "<a><?pi\x01?></a>",
+      "<a><?pi?x</a>", " <?xml version=\"1.0\"?><a/>", "<?xml?><a/>", "<?xml version=\"2.0\"?><a/>",
+      "<?xml encoding=\"UTF-8\"?><a/>", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>",
+      "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>", "<?xml version=\"1.0\"><a/>",
+      "<![CDATA[x]]><a/>", "<a><![CDATA[x</a>", "<a><![CDATX[x]]></a>", "\xFF\xFE<\0a\0/\0>\0",
+      "<a>\xEF\xBB\xBF<?xml version=\"1.0\"?></a>", "<a b=\"1\" b=\"1\"></a>", "<a:b></a:c>", "<a></a><!--",
+      "<a>\r", "<a x=\"\r",
+  };
+  for (const std::string& doc : docs) {
+    const std::string log = logEveryWay(doc);
+    EXPECT_TRUE(log.ends_with("!malformed")) << doc << " gave " << log;
+  }
+  // An encoding the reader cannot read is refused as such.
+  EXPECT_EQ(logEveryWay("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"), "!unsupported");
+}
+
+TEST(XmlReader, EveryLimitIsEnforced) {
+  const XmlLimits small{.maxDepth = 3, .maxAttributes = 2, .maxNameBytes = 4, .maxAttributeValueBytes = 4,
+                        .maxTagBytes = 24, .maxTextBytes = 8};
+  const std::vector<Case> cases = {
+      {"<a><b><c/></b></a>", "<a><b><c></c></b></a>."},
+      {"<a><b><c><d/></c></b></a>", "<a><b><c>!limit"},
+      {"<a x=\"1\" y=\"2\"/>", "<a x=1 y=2></a>."},
+      {"<a x=\"1\" y=\"2\" z=\"3\"/>", "!limit"},
+      {"<abcd/>", "<abcd></abcd>."},
+      {"<abcde/>", "!limit"},
+      {"<a abcde=\"1\"/>", "!limit"},
+      {"<a x=\"1234\"/>", "<a x=1234></a>."},
+      {"<a x=\"12345\"/>", "!limit"},
+      {"<a x=\"&amp;&amp;\"/>", "!limit"},  // raw bytes count
+      {"<a w=\"1\"    x=\"2\"     />", "<a w=1 x=2></a>."},  // 24 bytes
+      {"<a w=\"1\"    x=\"2\"      />", "!limit"},
+      {"<a>12345678</a>", "<a>[12345678]</a>."},
+      {"<a>123456789</a>", "<a>!limit"},
+      {"<a>12<!---->5678</a>", "<a>!limit"},  // comments count toward their run
+      {"<a>1234567812345678</a>", "<a>!limit"},
+      {"<a><b>1234</b>12345678</a>", "<a><b>[1234]</b>[12345678]</a>."},
+      {"<!--123456789--><a/>", "!limit"},
+      // Past its limit a token is too long, whatever else is wrong further on.
+      {"<a>1234567890\x01</a>", "<a>!limit"},
+      {"<abcdefgh\xFF/>", "!limit"},
+      {"<!--123456789\x01--><a/>", "!limit"},
+      {"<?xml version='1.0' " + std::string(2000, ' ') + "\x01?><a/>", "!limit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logEveryWay(c.doc, small), c.expected) << c.doc;
+}
+
+TEST(XmlReader, DeepNestingIsRefusedAtOnce) {
+  // A million open elements, produced piece by piece as the reader asks.
+  XmlReader r;
+  const std::string piece = [] {
+    std::string s;
+    for (int i = 0; i < 1000; ++i) s += "<a>";
+    return s;
+  }();
+  std::size_t fed = 0, starts = 0;
+  XmlEvent ev;
+  while ((ev = r.next()) != XmlEvent::failed && ev != XmlEvent::endDocument) {
+    if (ev == XmlEvent::startElement) ++starts;
+    if (ev == XmlEvent::needInput) {
+      if (fed == 3'000'000) {
+        r.finishInput();
+      } else {
+        r.feed(piece);
+        fed += piece.size();
+      }
+    }
+  }
+  EXPECT_EQ(ev, XmlEvent::failed);
+  EXPECT_EQ(r.failure().fault, ReadFault::limit);
+  EXPECT_EQ(starts, 256u);
+  EXPECT_EQ(r.failure().offset, 256u * 3);
+  EXPECT_EQ(fed, piece.size());  // refused within the first piece
+}
+
+TEST(XmlReader, AttributesAndLocalNames) {
+  XmlReader r;
+  r.feed("<x:c r=\"B2\" t=\"s\" x:y=\"&lt;\"/>");
+  r.finishInput();
+  ASSERT_EQ(r.next(), XmlEvent::startElement);
+  EXPECT_EQ(r.depth(), 1u);
+  EXPECT_EQ(localName(r.name()), "c");
+  EXPECT_EQ(r.attribute("r"), "B2");
+  EXPECT_EQ(r.attribute("t"), "s");
+  EXPECT_EQ(r.attribute("x:y"), "<");
+  EXPECT_EQ(r.attribute("y"), std::nullopt);
+  ASSERT_EQ(r.next(), XmlEvent::endElement);
+  EXPECT_EQ(r.name(), "x:c");
+  EXPECT_TRUE(r.attributes().empty());
+  EXPECT_EQ(r.depth(), 0u);
+  EXPECT_EQ(r.next(), XmlEvent::endDocument);
+
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"row", "row"}, {"x:row", "row"}, {"mc:AlternateContent", "AlternateContent"}, {"", ""}};
+  for (const auto& [qualified, local] : names) EXPECT_EQ(localName(qualified), local);
+}
+
+// A document with every construct, large enough to cross many pieces, read
+// the same however it is cut.
+TEST(XmlReader, PieceBoundariesChangeNothing) {
+  std::string doc = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- head -->\n<root xmlns=\"u\">";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "<row r=\"" + n + "\" s='&quot;" + n + "&#x4E2D;'>\r\n  <c t=\"s\"><v>" + n +
+           "</v></c><t>a&amp;b\xE4\xB8\xAD\xF0\x9F\x98\x80<![CDATA[<x>]]><!--c-->&#13;</t><?pi " + n +
+           "?><e/></row>";
+  }
+  doc += "</root>\n<!-- tail -->\n";
+  const std::string whole = logEvents(doc, doc.size());
+  ASSERT_TRUE(whole.ends_with(".")) << whole.substr(whole.size() - 100);
+  for (std::size_t chunk : {1, 2, 5, 13, 100, 4096}) EXPECT_EQ(logEvents(doc, chunk), whole) << chunk;
+  std::mt19937 random(7);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(logEvents(doc, 50, {}, &random), whole);
+}
+
+TEST(XmlReader, LongTextAndValuesAcrossPieces) {
+  const std::string text(3'000'000, 'x');
+  const std::string doc = "<a v=\"" + std::string(500'000, 'y') + "\">" + text + "&amp;</a>";
+  XmlReader r;
+  std::size_t fed = 0;
+  std::string got, value;
+  XmlEvent ev;
+  while ((ev = r.next()) != XmlEvent::endDocument && ev != XmlEvent::failed) {
+    if (ev == XmlEvent::needInput) {
+      if (fed == doc.size()) {
+        r.finishInput();
+      } else {
+        const std::size_t n = std::min<std::size_t>(65536, doc.size() - fed);
+        r.feed(std::string_view(doc).substr(fed, n));
+        fed += n;
+      }
+    }
+    if (ev == XmlEvent::startElement) value = std::string(*r.attribute("v"));
+    if (ev == XmlEvent::text) got += r.text();
+  }
+  EXPECT_EQ(ev, XmlEvent::endDocument);
+  EXPECT_EQ(value.size(), 500'000u);
+  EXPECT_EQ(got, text + "&");
+}
+
+}  // namespace
+}  // namespace qv
