@@ -1,0 +1,267 @@
+#include "inventory/inventory_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "inventory/names.h"
+#include "inventory/settings.h"
+#include "ooxml/number_text.h"
+
+namespace qv {
+
+Text cellText(const CellValue& value) {
+  switch (value.kind) {
+    case ValueKind::Text:
+    case ValueKind::RichText:
+      return trimText(value.text);
+    case ValueKind::Number:
+      return numberToText(value.number);
+    case ValueKind::Boolean:
+      return value.number != 0 ? Text(u"true") : Text(u"false");
+    case ValueKind::None:
+    case ValueKind::Date:
+    case ValueKind::Error:
+      break;
+  }
+  return Text();
+}
+
+std::optional<std::uint64_t> parseUPositionText(TextView text) {
+  constexpr std::uint64_t kMaxSafe = (std::uint64_t{1} << 53) - 1;
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - u'0');
+    // Leading zeros keep v at 0, so any length of them is fine.
+    if (v > kMaxSafe) return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<std::uint64_t> parseUPosition(const CellValue& value) { return parseUPositionText(cellText(value)); }
+
+const Worksheet* findEquipmentSheet(const Workbook& workbook) {
+  for (const Worksheet& sheet : workbook.worksheets())
+    if (isEquipmentSheetName(sheet.name())) return &sheet;
+  return nullptr;
+}
+
+namespace {
+
+constexpr std::size_t kMaxIssues = 100;
+constexpr std::uint32_t kLastDataRow = MAX_DEVICE_ROWS + 1;
+
+Text rowText(std::uint32_t row) { return numberToText(static_cast<double>(row)); }
+Text unitText(std::uint64_t u) { return numberToText(static_cast<double>(u)); }
+
+// The texts of one row's present cells, each segment's text computed once.
+class RowTexts {
+ public:
+  void load(const Worksheet& sheet, std::uint32_t row) {
+    sheet.rowSegments(row, segments_);
+    texts_.clear();
+    for (const auto& s : segments_) texts_.push_back(cellText(s.value));
+  }
+  bool allEmpty() const {
+    return std::all_of(texts_.begin(), texts_.end(), [](const Text& t) { return t.empty(); });
+  }
+  // The text of a column; empty for no column or a cell that is not present.
+  const Text& at(std::optional<std::uint32_t> col) const {
+    static const Text kEmpty;
+    if (!col) return kEmpty;
+    auto it = std::lower_bound(segments_.begin(), segments_.end(), *col,
+                               [](const RowSegment& s, std::uint32_t c) { return s.last < c; });
+    if (it == segments_.end() || it->first > *col) return kEmpty;
+    return texts_[static_cast<std::size_t>(it - segments_.begin())];
+  }
+
+ private:
+  std::vector<RowSegment> segments_;
+  std::vector<Text> texts_;
+};
+
+// The units of one rack held so far: disjoint ranges, each with its row.
+// Scanning a range upwards meets the holders in the order of their ranges.
+class RackOccupancy {
+ public:
+  std::vector<std::uint32_t> holders(std::uint64_t start, std::uint64_t end) const {
+    std::vector<std::uint32_t> rows;
+    auto it = held_.upper_bound(start);
+    if (it != held_.begin() && std::prev(it)->second.end >= start) --it;
+    for (; it != held_.end() && it->first <= end; ++it) rows.push_back(it->second.row);
+    return rows;
+  }
+  void hold(std::uint64_t start, std::uint64_t end, std::uint32_t row) { held_.emplace(start, Held{end, row}); }
+
+ private:
+  struct Held {
+    std::uint64_t end;
+    std::uint32_t row;
+  };
+  std::map<std::uint64_t, Held> held_;
+};
+
+Text joinRows(const std::vector<std::uint32_t>& rows) {
+  Text out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += u", ";
+    out += rowText(rows[i]);
+  }
+  return out;
+}
+
+InventoryData assemble(std::vector<DeviceRecord> devices) {
+  InventoryData data;
+  data.devices = std::move(devices);
+  std::unordered_map<Text, std::size_t> rackIndex;
+  std::unordered_set<Text> seenTypes;
+  for (std::size_t i = 0; i < data.devices.size(); ++i) {
+    const DeviceRecord& d = data.devices[i];
+    auto [it, fresh] = rackIndex.emplace(d.rack, data.racks.size());
+    if (fresh) data.racks.push_back(RackRecord{d.rack, {}});
+    data.racks[it->second].devices.push_back(i);
+    if (seenTypes.insert(d.type).second) data.types.push_back(d.type);
+  }
+  for (auto& rack : data.racks)
+    std::stable_sort(rack.devices.begin(), rack.devices.end(),
+                     [&](std::size_t a, std::size_t b) { return data.devices[a].end > data.devices[b].end; });
+  return data;
+}
+
+}  // namespace
+
+InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language lang) {
+  if (sheet == nullptr) throw InputError({translate(u"找不到“设备列表”工作表。请使用附件格式，并保留此工作表名称。", lang)});
+  // A record holds its units as int; only direct calls can pass a taller rack.
+  if (maxU > INT_MAX) maxU = INT_MAX;
+
+  std::vector<Text> issues;
+
+  // Header stage.
+  std::unordered_map<Text, std::uint32_t> columns;
+  {
+    std::vector<RowSegment> segments;
+    sheet->rowSegments(1, segments);
+    for (const auto& s : segments) {
+      Text key = canonicalHeader(cellText(s.value));
+      for (std::uint32_t col = s.first; col <= s.last; ++col) {
+        if (columns.emplace(key, col).second) continue;
+        issues.push_back(translate(u"第 1 行：“{name}”列重复。", lang, {{u"name", displayHeader(key, lang)}}));
+      }
+    }
+    for (const char16_t* required : REQUIRED_COLUMNS)
+      if (!columns.count(required))
+        issues.push_back(translate(u"第 1 行：缺少必填列“{name}”。", lang, {{u"name", displayHeader(required, lang)}}));
+    if (!issues.empty()) throw InputError(std::move(issues));
+  }
+  auto column = [&](const char16_t* key) -> std::optional<std::uint32_t> {
+    auto it = columns.find(key);
+    if (it == columns.end()) return std::nullopt;
+    return it->second;
+  };
+  const auto typeCol = column(u"设备类型"), nameCol = column(u"设备名称"), rackCol = column(u"机柜名称"),
+             startCol = column(u"开始U位"), endCol = column(u"结束U位"), modelCol = column(u"型号"),
+             serialCol = column(u"序列号"), descriptionCol = column(u"设备说明");
+
+  // Row stage.
+  const std::uint32_t rowCount = sheet->rowCount();
+  if (rowCount > kLastDataRow)
+    issues.push_back(translate(u"设备行数超过 {n} 行，请拆分文件。", lang, {{u"n", rowText(MAX_DEVICE_ROWS)}}));
+  const std::uint32_t lastRow = std::min(rowCount, kLastDataRow);
+
+  std::vector<DeviceRecord> devices;
+  std::unordered_map<Text, RackOccupancy> occupancy;
+  RowTexts row;
+  for (std::uint32_t r = 2; r <= lastRow; ++r) {
+    row.load(*sheet, r);
+    if (row.allEmpty()) continue;
+
+    const Text& type = row.at(typeCol);
+    const Text& name = row.at(nameCol);
+    const Text& rack = row.at(rackCol);
+    const auto start = parseUPositionText(row.at(startCol));
+    const auto end = parseUPositionText(row.at(endCol));
+
+    const std::pair<const Text*, const char16_t*> required[] = {
+        {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
+    for (const auto& [text, key] : required)
+      if (text->empty())
+        issues.push_back(translate(u"第 {row} 行：{name}不能为空。", lang,
+                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+    const std::pair<const std::optional<std::uint64_t>*, const char16_t*> units[] = {
+        {&start, u"开始U位"}, {&end, u"结束U位"}};
+    for (const auto& [unit, key] : units)
+      if (!*unit)
+        issues.push_back(translate(u"第 {row} 行：{name}必须是正整数。", lang,
+                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+
+    bool validRange = false;
+    if (start && end) {
+      const double s = static_cast<double>(*start), e = static_cast<double>(*end);
+      if (s < 1 || e > maxU || s > e) {
+        issues.push_back(translate(u"第 {row} 行：U 位范围 {start}–{end} 无效，需满足 1 ≤ 开始 ≤ 结束 ≤ {u}。", lang,
+                                   {{u"row", rowText(r)},
+                                    {u"start", unitText(*start)},
+                                    {u"end", unitText(*end)},
+                                    {u"u", numberToText(maxU)}}));
+      } else {
+        // 1 <= start <= end <= maxU compares false throughout for a NaN height.
+        validRange = e <= maxU;
+        if (!rack.empty()) {
+          RackOccupancy& held = occupancy[rack];
+          std::vector<std::uint32_t> holders = held.holders(*start, *end);
+          if (!holders.empty()) {
+            issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
+                                       {{u"row", rowText(r)},
+                                        {u"rack", rack},
+                                        {u"start", unitText(*start)},
+                                        {u"end", unitText(*end)},
+                                        {u"rows", joinRows(holders)}}));
+          } else {
+            held.hold(*start, *end, r);
+          }
+        }
+      }
+    }
+
+    if (!type.empty() && !name.empty() && !rack.empty() && validRange) {
+      DeviceRecord d;
+      d.type = type;
+      d.name = name;
+      d.rack = rack;
+      d.start = static_cast<int>(*start);
+      d.end = static_cast<int>(*end);
+      d.description = row.at(descriptionCol);
+      d.model = row.at(modelCol);
+      d.serial = row.at(serialCol);
+      d.sourceRow = static_cast<int>(r);
+      devices.push_back(std::move(d));
+    }
+
+    if (issues.size() >= kMaxIssues) {
+      issues.resize(kMaxIssues);
+      issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+      break;
+    }
+  }
+
+  if (devices.empty() && issues.empty())
+    issues.push_back(translate(u"“设备列表”没有设备数据。请从第 2 行开始填写。", lang));
+  if (!issues.empty()) throw InputError(std::move(issues));
+  return assemble(std::move(devices));
+}
+
+InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings) {
+  requireValidSettings(settings);
+  const Language lang = normalizeLanguage(settings.find(u"language"));
+  Workbook workbook;
+  if (loadWorkbook(bytes, workbook))
+    throw InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
+  return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
+}
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+// Reading an inventory workbook into the validated inventory, or into one
+// InputError that lists every problem found, in the user's language.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "inventory/languages.h"
+#include "inventory/model.h"
+#include "inventory/workbook.h"
+#include "ooxml/json.h"
+
+namespace qv {
+
+// The trimmed text of any cell value: numbers as a page's String() writes
+// them, booleans "true"/"false", dates, errors and formulas without result
+// empty; formulas and hyperlinks by their result or display value.
+Text cellText(const CellValue& value);
+
+// A rack unit: the cell's text made only of ASCII digits, at most 2^53 - 1.
+std::optional<std::uint64_t> parseUPosition(const CellValue& value);
+std::optional<std::uint64_t> parseUPositionText(TextView text);
+
+// The first worksheet, in tab order and hidden ones included, whose name is
+// one of the accepted inventory sheet names; nullptr when there is none.
+const Worksheet* findEquipmentSheet(const Workbook& workbook);
+
+// Validates the sheet (nullptr: none was found) against the rack height and
+// builds the inventory; raises InputError with every problem of the stage
+// that found them.
+InventoryData parseInventorySheet(const Worksheet* sheet, double maxU = 42, Language lang = Language::ZhCN);
+
+// Settings first, then the workbook's bytes; raises InputError.
+InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings);
+
+}  // namespace qv

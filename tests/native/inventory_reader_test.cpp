@@ -1,0 +1,245 @@
+// importInventory end to end over packages made by code: the stages in
+// their order, the cannot-read message for every kind of bad file, and the
+// inventory that a real sheet gives. The sheet rules themselves are pinned
+// by tests/cases/reader.json, which both builds run.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "inventory/inventory_reader.h"
+#include "ooxml/json.h"
+#include "wasm/api.h"
+#include "tests/native/workbook_fixture.h"
+
+// Cases name only the fields they change.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace qv {
+namespace {
+
+using testing::bytesOf;
+using testing::makeSheetWorkbook;
+
+Json settings(const char* language, int maxU = 42) {
+  Json s = Json::object();
+  s.set(u"maxU", Json(maxU));
+  s.set(u"perRow", Json(5));
+  s.set(u"language", Json(fromUtf8(language)));
+  return s;
+}
+
+std::vector<std::string> issuesOf(const std::string& package, const Json& s) {
+  try {
+    importInventory(bytesOf(package), s);
+  } catch (const InputError& e) {
+    std::vector<std::string> out;
+    for (const auto& i : e.issues()) out.push_back(toUtf8(i));
+    return out;
+  }
+  return {};
+}
+
+std::string cell(const std::string& ref, const std::string& text) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+std::string num(const std::string& ref, int v) { return "<c r=\"" + ref + "\"><v>" + std::to_string(v) + "</v></c>"; }
+
+const std::string kHeader = "<row r=\"1\">" + cell("A1", "设备类型") + cell("B1", "设备名称") + cell("C1", "机柜名称") +
+                            cell("D1", "开始U位") + cell("E1", "结束U位") + "</row>";
+const std::string kValidSheet =
+    "<sheetData>" + kHeader + "<row r=\"2\">" + cell("A2", "服务器") + cell("B2", "db01") + cell("C2", "A01") +
+    num("D2", 1) + num("E2", 2) + "</row></sheetData>";
+
+const char* kCannotRead[] = {
+    "无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。",
+    "無法讀取 Excel 檔案。請確認檔案是有效的 .xlsx 格式，且未損毀或加密。",
+    "Cannot read Excel file. Check that it is a valid .xlsx file and is not damaged or encrypted.",
+};
+const char* kLanguages[] = {"zh-CN", "zh-TW", "en"};
+
+std::string deeplyNested(std::size_t depth) {
+  std::string s;
+  s.reserve(depth * 7);
+  for (std::size_t i = 0; i < depth; ++i) s += "<a>";
+  for (std::size_t i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+// A raw deflate stream of `mebibytes` MiB of blanks: one flushed block of
+// 1 MiB, repeated (a full flush makes each block stand alone), then the end.
+std::string blankDeflate(std::size_t mebibytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string chunk(std::size_t{1} << 20, ' ');
+  auto run = [&](const std::string& in, int flush) {
+    std::string out(in.size() / 100 + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  const std::string block = run(chunk, Z_FULL_FLUSH);
+  std::string stream;
+  for (std::size_t i = 0; i < mebibytes; ++i) stream += block;
+  stream += run(std::string(), Z_FINISH);
+  deflateEnd(&z);
+  return stream;
+}
+
+// A workbook whose one sheet inflates to 4 GiB from about 4 MiB, with its
+// directory telling the truth about that size or claiming a small one.
+std::string zipBomb(bool honest) {
+  testing::FixtureEntry bomb;
+  bomb.name = "xl/worksheets/sheet1.xml";
+  bomb.stored = blankDeflate(4096);
+  bomb.method = 8;
+  bomb.crc = 0;
+  bomb.uncompressedSize = honest ? std::uint64_t{4} << 30 : 100'000;
+  return testing::makeZip({testing::part("_rels/.rels", std::string("<Relationships xmlns=\"p\"><Relationship Id=\"a\" Type=\"") +
+                                                            testing::kRelTypes + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"),
+                           testing::part("xl/workbook.xml", std::string("<workbook xmlns:r=\"") + testing::kRelNs +
+                                                                "\"><sheets><sheet name=\"设备列表\" r:id=\"s\"/></sheets></workbook>"),
+                           testing::part("xl/_rels/workbook.xml.rels",
+                                         std::string("<Relationships xmlns=\"p\"><Relationship Id=\"s\" Type=\"") +
+                                             testing::kRelTypes + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"),
+                           bomb});
+}
+
+TEST(ImportInventory, ReadsAValidWorkbook) {
+  InventoryData data = importInventory(bytesOf(makeSheetWorkbook("Device List", kValidSheet)), settings("en"));
+  ASSERT_EQ(data.devices.size(), 1u);
+  EXPECT_EQ(data.devices[0].name, u"db01");
+  EXPECT_EQ(data.devices[0].sourceRow, 2);
+  ASSERT_EQ(data.racks.size(), 1u);
+  EXPECT_EQ(data.racks[0].devices, std::vector<std::size_t>{0});
+}
+
+TEST(ImportInventory, SettingsAreCheckedBeforeTheBytes) {
+  Json bad = settings("en", 61);
+  EXPECT_EQ(issuesOf("no zip", bad), std::vector<std::string>{"Rack capacity must be an integer from 1 to 60."});
+  // maxU as stored settings may hold it: text converted by the settings rule.
+  Json text = settings("en");
+  text.set(u"maxU", Json(Text(u" 0x3C ")));
+  std::string tall = "<sheetData>" + kHeader + "<row r=\"2\">" + cell("A2", "服务器") + cell("B2", "x") + cell("C2", "A") +
+                     num("D2", 55) + num("E2", 60) + "</row></sheetData>";
+  EXPECT_EQ(importInventory(bytesOf(makeSheetWorkbook("设备列表", tall)), text).devices.size(), 1u);
+  EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", tall), settings("en", 42)),
+            std::vector<std::string>{"Row 2: invalid U range 55–60; require 1 ≤ Start U ≤ End U ≤ 42."});
+}
+
+TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
+  const std::string good = makeSheetWorkbook("设备列表", kValidSheet);
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ole.resize(8192, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"no zip", "PK but not really a zip file"},
+      {"empty", ""},
+      {"truncated", good.substr(0, good.size() - 30)},
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"encrypted (OLE)", ole},
+      {"malformed sheet", makeSheetWorkbook("设备列表", "<sheetData><row r=\"1\"><c></row></sheetData>")},
+      {"nested a million deep", makeSheetWorkbook("设备列表", "<sheetData/>" + deeplyNested(1'000'000))},
+      {"overlapping merges",
+       makeSheetWorkbook("设备列表", kValidSheet + "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"B2:C3\"/></mergeCells>")},
+      {"overlapping merges in another sheet",
+       testing::makeWorkbook({{testing::SheetPart{"设备列表", kValidSheet, ""},
+                               testing::SheetPart{"Other", "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"A2\"/></mergeCells>", ""}}})},
+      {"zip bomb", zipBomb(true)},
+      {"zip bomb that hides its size", zipBomb(false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int lang = 0; lang < 3; ++lang)
+      EXPECT_EQ(issuesOf(c.bytes, settings(kLanguages[lang])), std::vector<std::string>{kCannotRead[lang]});
+  }
+}
+
+TEST(ImportInventory, WorkbooksWithoutAnInventorySheet) {
+  const std::vector<std::string> notFound = {"Equipment sheet not found. Name it \"Equipment List\", \"设备列表\" or \"設備列表\"."};
+  EXPECT_EQ(issuesOf(makeSheetWorkbook("Sheet1", kValidSheet), settings("en")), notFound);
+  const std::string docx = testing::makeZip(
+      {testing::part("_rels/.rels", std::string("<Relationships xmlns=\"p\"><Relationship Id=\"r\" Type=\"") +
+                                        testing::kRelTypes + "officeDocument\" Target=\"word/document.xml\"/></Relationships>"),
+       testing::part("word/document.xml", "<w:document xmlns:w=\"w\"><w:body><w:p/></w:body></w:document>")});
+  EXPECT_EQ(issuesOf(docx, settings("en")), notFound);
+  // The diagram workbook's two sheets are no inventory sheet.
+  EXPECT_EQ(issuesOf(testing::makeWorkbook({{testing::SheetPart{"Rack Diagram", "<sheetData/>", ""},
+                                             testing::SheetPart{"Equipment Details", kValidSheet, ""}}}),
+                     settings("en")),
+            notFound);
+}
+
+TEST(ImportInventory, RowsCarryingOnlyFormattingCountTowardTheLimit) {
+  std::string sheet = kValidSheet;
+  sheet.insert(sheet.find("</sheetData>"), "<row r=\"20000\" ht=\"30\" customHeight=\"1\"/>");
+  EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", sheet), settings("en")),
+            std::vector<std::string>{"Equipment exceeds 10000 rows. Split the file."});
+}
+
+TEST(ImportInventory, ValuesOfEveryKindReachTheInventory) {
+  const std::string shared =
+      "<si><t>设备类型</t></si><si><r><t>设备</t></r><r><rPr><b/></rPr><t>名称</t></r></si>"
+      "<si><t>Rack_x0020_A</t></si><si><r><t>web</t></r><r><t>-01</t></r><rPh><t>ウェブ</t></rPh></si>";
+  const std::string styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>" + cell("C1", "Rack") +
+      cell("D1", "Start U") + cell("E1", "End U") + cell("F1", "Description") + cell("G1", "Model") + "</row>"
+      "<row r=\"2\">" + cell("A2", "Server") + "<c r=\"B2\" t=\"s\"><v>3</v></c><c r=\"C2\" t=\"s\"><v>2</v></c>"
+      "<c r=\"D2\"><f>1+1</f><v>2</v></c><c r=\"E2\" t=\"str\"><f>\"3\"</f><v>3</v></c>"
+      "<c r=\"F2\" s=\"1\"><v>45000</v></c><c r=\"G2\" t=\"b\"><v>1</v></c></row>"
+      "<row r=\"3\" hidden=\"1\">" + cell("A3", "Server") + "<c r=\"B3\" t=\"str\"><f>HYPERLINK(\"h\",\"link\")</f><v>link</v></c>"
+      "<c r=\"D3\"><v>5</v></c><c r=\"E3\"><v>6</v></c></row></sheetData>"
+      "<mergeCells><mergeCell ref=\"C2:C3\"/></mergeCells><hyperlinks><hyperlink ref=\"B3\" r:id=\"rId1\"/></hyperlinks>";
+  InventoryData data = importInventory(bytesOf(makeSheetWorkbook("设备列表", sheet, shared, styles)), settings("en"));
+  ASSERT_EQ(data.devices.size(), 2u);
+  const DeviceRecord& a = data.devices[0];
+  EXPECT_EQ(a.name, u"web-01");
+  EXPECT_EQ(a.rack, u"Rack A");
+  EXPECT_EQ(a.start, 2);
+  EXPECT_EQ(a.end, 3);
+  EXPECT_EQ(a.description, u"");  // a date in a text column reads as empty text
+  EXPECT_EQ(a.model, u"true");
+  const DeviceRecord& b = data.devices[1];
+  EXPECT_EQ(b.name, u"link");
+  EXPECT_EQ(b.rack, u"Rack A");
+  EXPECT_EQ(b.sourceRow, 3);
+  ASSERT_EQ(data.racks.size(), 1u);
+  EXPECT_EQ(data.racks[0].devices, (std::vector<std::size_t>{1, 0}));
+}
+
+TEST(ImportInventory, CrossesToThePageAsUtf16JsonWithRacksByIndex) {
+  const std::string shared = "<si><t>a_xD800_b\"\\</t></si>";
+  std::string sheet = kValidSheet;
+  sheet.replace(sheet.find(cell("B2", "db01")), cell("B2", "db01").size(), "<c r=\"B2\" t=\"s\"><v>0</v></c>");
+  sheet.insert(sheet.find("</sheetData>"), "<row r=\"3\">" + cell("A3", "服务器") + cell("B3", "x") + cell("C3", "A01") +
+                                            num("D3", 5) + num("E3", 6) + "</row>");
+  const std::string pkg = makeSheetWorkbook("设备列表", sheet, shared);
+  Json::Array args{settings("en")};
+  api::Result r = api::call(u"importInventory", args, bytesOf(pkg));
+  ASSERT_TRUE(r.hasBytes);
+  ASSERT_EQ(r.bytes.size() % 2, 0u);
+  Text text(r.bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char16_t(r.bytes[2 * i] | r.bytes[2 * i + 1] << 8);
+  // A lone surrogate travels escaped, so the text stays well-formed UTF-16.
+  EXPECT_NE(text.find(u"a\\ud800b\\\"\\\\"), Text::npos) << toUtf8(text);
+  auto wire = parseJson(text);
+  ASSERT_TRUE(wire.has_value());
+  const Json& devices = *wire->find(u"devices");
+  ASSERT_EQ(devices.asArray().size(), 2u);
+  EXPECT_EQ(devices.at(0)->find(u"name")->asString(), Text(u"a\xD800" u"b\"\\"));
+  EXPECT_EQ(writeJson(*wire->find(u"racks")), u"[{\"name\":\"A01\",\"devices\":[1,0]}]");
+  EXPECT_EQ(writeJson(*devices.at(1)), u"{\"type\":\"服务器\",\"name\":\"x\",\"rack\":\"A01\",\"start\":5,\"end\":6,"
+                                       u"\"description\":\"\",\"model\":\"\",\"serial\":\"\",\"sourceRow\":3}");
+}
+
+}  // namespace
+}  // namespace qv
