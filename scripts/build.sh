@@ -15,6 +15,11 @@ emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >build/wasm
   { cat build/wasm-configure.log; exit 1; }
 ninja -C build/wasm -j "$JOBS" quorvane_core_wasm
 
+# The example workbooks are made by a native tool and copied with the pages.
+echo "build: example workbooks"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QV_CMAKE_ARGS:-} >/dev/null
+ninja -C build/native -j "$JOBS" example_workbooks
+
 echo "build: pages and core module"
 node scripts/build-pages.mjs
 

@@ -141,7 +141,7 @@ Result bytesResult(std::vector<std::uint8_t> bytes) { return Result{Json(nullptr
 std::span<const Routine> foundationRoutines() { return kRoutines; }
 
 Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes) {
-  for (auto routines : {foundationRoutines(), readerRoutines(), renderRoutines()})
+  for (auto routines : {foundationRoutines(), readerRoutines(), renderRoutines(), pngRoutines(), wordRoutines(), exportRoutines()})
     for (const auto& r : routines)
       if (r.name == name) return r.handler(args, bytes);
   throw std::invalid_argument("unknown routine: " + toUtf8(name));

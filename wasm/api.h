@@ -33,6 +33,9 @@ struct Routine {
 std::span<const Routine> foundationRoutines();  // api.cpp
 std::span<const Routine> readerRoutines();      // api_reader.cpp
 std::span<const Routine> renderRoutines();      // api_render.cpp
+std::span<const Routine> pngRoutines();         // api_png.cpp
+std::span<const Routine> exportRoutines();      // api_export.cpp
+std::span<const Routine> wordRoutines();        // api_word.cpp
 
 Result valueResult(Json v);
 Result bytesResult(std::vector<std::uint8_t> bytes);

@@ -139,3 +139,6 @@ export function escapeHtml(value: unknown): string {
 
 export * from './reader.js';
 export * from './render.js';
+export * from './png.js';
+export * from './word.js';
+export * from './excel.js';

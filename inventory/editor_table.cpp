@@ -1,0 +1,263 @@
+#include "inventory/editor_table.h"
+
+#include <algorithm>
+
+#include "inventory/inventory_reader.h"
+#include "inventory/names.h"
+#include "inventory/settings.h"
+#include "inventory/workbook.h"
+#include "ooxml/number_text.h"
+#include "ooxml/xml_writer.h"
+#include "render/excel_styles.h"
+#include "render/xlsx_package.h"
+
+namespace qv {
+namespace {
+
+constexpr double kHeaderHeight = 28;
+
+InputError oneIssue(TextView key, Language lang, TranslateParams params = {}) {
+  return InputError({translate(key, lang, params)});
+}
+
+Json textList(const std::vector<Text>& list) {
+  Json out = Json::array();
+  for (const Text& t : list) out.push(Json(t));
+  return out;
+}
+
+// The greatest cell count among the rows that hold a present cell.
+std::uint32_t columnCount(const Worksheet& sheet) {
+  std::uint32_t widest = 0;
+  std::vector<RowSegment> segments;
+  for (std::uint32_t r = 1; r <= sheet.rowCount(); ++r) {
+    sheet.rowSegments(r, segments);
+    if (!segments.empty()) widest = std::max(widest, sheet.cellCount(r));
+  }
+  return widest;
+}
+
+// A table entry as the text it is written with: a page's String() of it
+// (null as empty), then what the file cannot hold dropped, then trimmed, so
+// that what is validated is exactly what is written.
+Text entryText(const Json& v) {
+  if (v.isNull()) return Text();
+  return trimText(xmlSafeText(v.isString() ? v.asString() : jsonToText(v)));
+}
+
+bool isAsciiDigits(TextView t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+double columnWidth(const Text& header) {
+  if (header.empty()) return 14;
+  return std::min(42.0, std::max(14.0, 2.0 * static_cast<double>(header.size()) + 6));
+}
+
+void putCell(WorksheetBuilder& builder, std::uint32_t row, std::uint32_t col, const EditedCell& cell) {
+  if (cell.kind == EditedCell::Kind::text) builder.setText(row, col, cell.text);
+  if (cell.kind == EditedCell::Kind::number) builder.setNumber(row, col, cell.number);
+}
+
+// The rebuilt sheet in the reader's own model, for parseInventorySheet.
+Worksheet rebuiltSheet(const EditedWorkbook& w) {
+  WorksheetBuilder builder(w.sheetName);
+  builder.addRow(1);
+  for (std::size_t c = 0; c < w.headers.size(); ++c)
+    if (!w.headers[c].empty()) builder.setText(1, static_cast<std::uint32_t>(c + 1), w.headers[c]);
+  for (std::size_t r = 0; r < w.rows.size(); ++r) {
+    const auto row = static_cast<std::uint32_t>(r + 2);
+    builder.addRow(row);
+    for (std::size_t c = 0; c < w.rows[r].size(); ++c)
+      putCell(builder, row, static_cast<std::uint32_t>(c + 1), w.rows[r][c]);
+  }
+  Worksheet sheet;
+  if (builder.build(sheet)) throw std::logic_error("rebuilt sheet refused");
+  return sheet;
+}
+
+Json cellJson(const EditedCell& c) {
+  switch (c.kind) {
+    case EditedCell::Kind::text:
+      return Json(c.text);
+    case EditedCell::Kind::number:
+      return Json(c.number);
+    case EditedCell::Kind::none:
+      break;
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+Json editorTableToJson(const EditorTable& table) {
+  Json out = Json::object();
+  out.set(u"sourceSheetName", Json(table.sourceSheetName));
+  out.set(u"headers", textList(table.headers));
+  Json rows = Json::array();
+  for (const auto& row : table.rows) rows.push(textList(row));
+  out.set(u"rows", std::move(rows));
+  return out;
+}
+
+EditorTable createBlankTable(Language lang) {
+  EditorTable t;
+  for (const char16_t* key : REQUIRED_COLUMNS) t.headers.push_back(displayHeader(key, lang));
+  for (const char16_t* key : OPTIONAL_COLUMNS) t.headers.push_back(displayHeader(key, lang));
+  t.sourceSheetName = sheetName(SheetRole::Equipment, lang);
+  t.rows.emplace_back(t.headers.size());
+  return t;
+}
+
+EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) {
+  Workbook workbook;
+  if (loadWorkbook(bytes, workbook))
+    throw oneIssue(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang);
+  const Worksheet* sheet = findEquipmentSheet(workbook);
+  if (sheet == nullptr && !workbook.worksheets().empty()) sheet = &workbook.worksheets().front();
+  if (sheet == nullptr) throw oneIssue(u"Excel 文件中没有可编辑的工作表。", lang);
+
+  const Text columnLimit = placeholderNumber(static_cast<double>(MAX_EDITOR_COLUMNS));
+  const std::uint32_t columns = columnCount(*sheet);
+  if (columns > MAX_EDITOR_COLUMNS)
+    throw oneIssue(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", columnLimit}});
+  if (sheet->rowCount() > static_cast<std::uint32_t>(MAX_DEVICE_ROWS) + 1)
+    throw oneIssue(u"设备行数超过 {n} 行，请拆分文件后编辑。", lang, {{u"n", placeholderNumber(MAX_DEVICE_ROWS)}});
+  const std::uint32_t width = std::max(columns, sheet->cellCount(1));
+  if (width == 0) throw oneIssue(u"工作表没有列，请先按示例表格填写表头。", lang);
+  // Formatting alone in row 1 may reach further than any value; such a table
+  // could never be written back, so it is refused like a wide sheet.
+  if (width > MAX_EDITOR_COLUMNS)
+    throw oneIssue(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", columnLimit}});
+
+  EditorTable t;
+  t.sourceSheetName = sheet->name();
+  for (std::uint32_t c = 1; c <= width; ++c) t.headers.push_back(cellText(sheet->cell(1, c)));
+  for (std::uint32_t r = 2; r <= sheet->rowCount(); ++r) {
+    std::vector<Text> row;
+    row.reserve(width);
+    bool any = false;
+    for (std::uint32_t c = 1; c <= width; ++c) {
+      row.push_back(cellText(sheet->cell(r, c)));
+      any = any || !row.back().empty();
+    }
+    if (any) t.rows.push_back(std::move(row));
+  }
+  return t;
+}
+
+BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
+  requireValidSettings(settings);
+  const Language lang = normalizeLanguage(settings.find(u"language"));
+  const Json* headers = table.isObject() ? table.find(u"headers") : nullptr;
+  const Json* rows = table.isObject() ? table.find(u"rows") : nullptr;
+  if (!headers || !rows || !headers->isArray() || !rows->isArray())
+    throw oneIssue(u"编辑数据格式无效，请重新打开编辑窗口。", lang);
+  const std::size_t columns = headers->asArray().size();
+  if (columns < 1 || columns > MAX_EDITOR_COLUMNS || rows->asArray().size() > static_cast<std::size_t>(MAX_DEVICE_ROWS))
+    throw oneIssue(u"编辑表格的行数或列数超出支持范围。", lang);
+
+  BuiltWorkbook out;
+  EditedWorkbook& w = out.workbook;
+  w.creator = translate(u"Quorvane", lang);
+  w.sheetName = sheetName(SheetRole::Equipment, lang);
+  w.created = xlsx::currentUnixSeconds();
+
+  std::vector<bool> unitColumn;
+  for (const Json& h : headers->asArray()) {
+    w.headers.push_back(displayHeader(entryText(h), lang));
+    const Text key = canonicalHeader(w.headers.back());
+    unitColumn.push_back(key == u"开始U位" || key == u"结束U位");
+    w.widths.push_back(columnWidth(w.headers.back()));
+  }
+
+  for (const Json& row : rows->asArray()) {
+    if (!row.isArray() || row.asArray().size() > columns)
+      throw oneIssue(u"编辑数据列数不匹配，请重新打开编辑窗口。", lang);
+    std::vector<EditedCell> cells(row.asArray().size());
+    bool any = false;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      Text text = entryText(row.asArray()[c]);
+      if (text.empty()) continue;
+      any = true;
+      if (unitColumn[c] && isAsciiDigits(text)) {
+        cells[c].kind = EditedCell::Kind::number;
+        cells[c].number = textToNumber(text);
+      } else {
+        cells[c].kind = EditedCell::Kind::text;
+        cells[c].text = std::move(text);
+      }
+    }
+    if (any) w.rows.push_back(std::move(cells));
+  }
+
+  const Worksheet sheet = rebuiltSheet(w);
+  out.data = parseInventorySheet(&sheet, settingNumber(settings.find(u"maxU")), lang);
+  return out;
+}
+
+std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
+  xlsx::PackagePlan plan;
+  plan.sheets = {{w.sheetName, false}};
+  plan.core.creator = w.creator;
+  plan.core.lastModifiedBy = u"Unknown";
+  plan.core.created = plan.core.modified = xlsx::w3cdtf(w.created);
+  plan.defaultFont = cellFont(false, u"000000", 11);
+  plan.defaultFont.color = {};
+
+  xlsx::XlsxPackage pkg(std::move(plan));
+  xlsx::CellFormat header;
+  header.font = cellFont(true, u"FFFFFF", 10);
+  header.fill = solidFill(u"#1B2C47");
+  header.alignment.vertical = xlsx::VerticalAlign::center;
+  const std::uint32_t headerStyle = pkg.styles().add(header);
+
+  xlsx::SheetLayout layout;
+  layout.view.frozenFirstRow = true;
+  for (std::size_t c = 0; c < w.widths.size(); ++c)
+    layout.columns.push_back({static_cast<std::uint32_t>(c + 1), static_cast<std::uint32_t>(c + 1), w.widths[c]});
+  xlsx::WorksheetWriter& sheet = pkg.beginSheet(layout);
+  sheet.beginRow(1, kHeaderHeight);
+  for (std::size_t c = 0; c < w.headers.size(); ++c)
+    if (!w.headers[c].empty()) sheet.text(static_cast<std::uint32_t>(c + 1), w.headers[c], headerStyle);
+  for (std::size_t r = 0; r < w.rows.size(); ++r) {
+    sheet.beginRow(static_cast<std::uint32_t>(r + 2));
+    for (std::size_t c = 0; c < w.rows[r].size(); ++c) {
+      const EditedCell& cell = w.rows[r][c];
+      const auto col = static_cast<std::uint32_t>(c + 1);
+      if (cell.kind == EditedCell::Kind::text) sheet.text(col, cell.text);
+      if (cell.kind == EditedCell::Kind::number) sheet.number(col, cell.number);
+    }
+  }
+  pkg.endSheet();
+  return pkg.finish();
+}
+
+Json editedWorkbookToJson(const EditedWorkbook& w) {
+  Json out = Json::object();
+  out.set(u"creator", Json(w.creator));
+  out.set(u"sheetName", Json(w.sheetName));
+  out.set(u"created", Json(asciiText(xlsx::w3cdtf(w.created))));
+  out.set(u"headers", textList(w.headers));
+  Json widths = Json::array();
+  for (double width : w.widths) widths.push(Json(width));
+  out.set(u"widths", std::move(widths));
+  Json rows = Json::array();
+  for (const auto& row : w.rows) {
+    Json cells = Json::array();
+    for (const auto& c : row) cells.push(cellJson(c));
+    rows.push(std::move(cells));
+  }
+  out.set(u"rows", std::move(rows));
+  return out;
+}
+
+ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings) {
+  BuiltWorkbook built = buildEditedWorkbook(table, settings);
+  ExportedWorkbook out{writeEditedWorkbook(built.workbook), std::move(built.data)};
+  if (!editedWorkbookFits(out.buffer.size()))
+    throw oneIssue(u"编辑后的 Excel 文件超过 20 MB，请拆分设备清单。", normalizeLanguage(settings.find(u"language")));
+  return out;
+}
+
+}  // namespace qv

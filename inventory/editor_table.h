@@ -1,0 +1,69 @@
+// The inventory as the editor window works on it: a plain table of texts,
+// read from a workbook and written back as a new, validated one-sheet
+// inventory workbook.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "inventory/languages.h"
+#include "inventory/model.h"
+#include "ooxml/json.h"
+
+namespace qv {
+
+inline constexpr std::size_t MAX_EDITOR_COLUMNS = 64;
+inline constexpr std::size_t MAX_EDITED_WORKBOOK_BYTES = 20 * 1024 * 1024;
+
+struct EditorTable {
+  Text sourceSheetName;
+  std::vector<Text> headers;
+  std::vector<std::vector<Text>> rows;
+};
+Json editorTableToJson(const EditorTable& table);
+
+EditorTable createBlankTable(Language lang = Language::ZhCN);
+
+// Raises InputError with one message in `lang`.
+EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang = Language::ZhCN);
+
+// The rebuilt sheet, as it will be written: texts already stripped of what
+// the file cannot hold and trimmed.
+struct EditedCell {
+  enum class Kind : std::uint8_t { none, text, number };
+  Kind kind = Kind::none;
+  Text text;
+  double number = 0;
+};
+
+struct EditedWorkbook {
+  Text creator;
+  Text sheetName;
+  std::int64_t created = 0;                   // seconds since 1970, UTC
+  std::vector<Text> headers;                  // written headers; empty ones leave row 1's cell empty
+  std::vector<double> widths;                 // one per header, in characters
+  std::vector<std::vector<EditedCell>> rows;  // sheet rows 2, 3, ... (rows without values dropped)
+};
+Json editedWorkbookToJson(const EditedWorkbook& workbook);
+
+struct BuiltWorkbook {
+  EditedWorkbook workbook;
+  InventoryData data;
+};
+// `table` as the page sent it; raises InputError.
+BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings);
+
+std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& workbook);
+
+struct ExportedWorkbook {
+  std::vector<std::uint8_t> buffer;
+  InventoryData data;
+};
+// Whether written bytes may be returned: at most 20 MiB, exactly 20 MiB included.
+inline bool editedWorkbookFits(std::size_t bytes) { return bytes <= MAX_EDITED_WORKBOOK_BYTES; }
+
+// buildEditedWorkbook, then the bytes, refused above 20 MiB; raises InputError.
+ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings);
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+// Raw DEFLATE compression (RFC 1951, no zlib or gzip wrapper): the one
+// platform function under the ZIP writer. deflate_native.cpp uses zlib;
+// deflate_wasm.cpp hands the work to the `fflate` package's streaming
+// Deflate, which the page's loader installs on the module
+// (wasm/deflate_glue.js).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qv {
+
+class RawDeflater {
+ public:
+  // Level 1 (fastest) to 9 (smallest); 6 is zlib's default balance.
+  explicit RawDeflater(int level = 6);
+  ~RawDeflater();
+  RawDeflater(const RawDeflater&) = delete;
+  RawDeflater& operator=(const RawDeflater&) = delete;
+
+  // Compresses `in` and appends whatever output is ready to `out`. With
+  // `last` the stream is ended and its remaining output appended; no call
+  // may follow. Input is copied or consumed before the call returns. Throws
+  // std::runtime_error when the codec is missing or fails.
+  void write(std::span<const std::uint8_t> in, bool last, std::vector<std::uint8_t>& out);
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace qv

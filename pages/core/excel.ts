@@ -1,0 +1,137 @@
+// The Excel files: the diagram workbook, the style values every generated
+// workbook shares, and the editor's inventory tables. Building a file is
+// asynchronous, as the pages expect; the core itself works in one call.
+import { call, callCore } from './module.js';
+import { inventoryArg } from './inventory_arg.js';
+import type { DeviceRecord, DiagramSettings } from './index.js';
+import type { InventoryData } from './render.js';
+
+export interface EditorTable {
+  sourceSheetName: string;
+  headers: string[];
+  rows: string[][];
+}
+
+export interface ArgbColor {
+  argb: string;
+}
+
+export interface SolidFill {
+  type: 'pattern';
+  pattern: 'solid';
+  fgColor: ArgbColor;
+}
+
+export interface BorderLine {
+  style: 'thin';
+  color: ArgbColor;
+}
+
+export interface ThinBorder {
+  top: BorderLine;
+  left: BorderLine;
+  bottom: BorderLine;
+  right: BorderLine;
+}
+
+export interface CellFont {
+  name: string;
+  bold: boolean;
+  color: ArgbColor;
+  size: number;
+}
+
+// The rebuilt inventory sheet as it will be written: the written headers,
+// their column widths and the data rows (a cell is null, a text or a number).
+export interface EditedWorkbook {
+  creator: string;
+  sheetName: string;
+  created: string;
+  headers: string[];
+  widths: number[];
+  rows: (string | number | null)[][];
+}
+
+function textOf(value: unknown): string {
+  if (typeof value === 'string') return value;
+  try {
+    return String(value);
+  } catch {
+    return '';
+  }
+}
+
+function tagOf(language: unknown): string | null {
+  return typeof language === 'string' ? language : null;
+}
+
+function bytesOf(bytes: unknown): Uint8Array {
+  if (bytes instanceof Uint8Array) return bytes;
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  // Anything else is no workbook: the core answers with its cannot-read message.
+  return new Uint8Array(0);
+}
+
+// A rack's devices come back as copies; they become the inventory's own
+// records again, found by their row, which is unique in a read inventory.
+function sharedDevices(data: InventoryData): InventoryData {
+  const byRow = new Map<number, DeviceRecord>();
+  for (const d of data.devices) byRow.set(d.sourceRow, d);
+  for (const rack of data.racks) rack.devices = rack.devices.map((d) => byRow.get(d.sourceRow) ?? d);
+  return data;
+}
+
+// Editor tables are plain JSON; an absent one travels as null for the core to refuse.
+function tableArg(table: unknown): unknown {
+  return table === undefined ? null : table;
+}
+
+export async function generateExcelDiagram(data: InventoryData, settings: DiagramSettings): Promise<Uint8Array> {
+  const result = callCore('generateExcelDiagram', [inventoryArg(data), settings ?? null]);
+  return result.bytes ?? new Uint8Array(0);
+}
+
+export function argbHex(color: unknown): string {
+  return call<string>('argbHex', textOf(color));
+}
+
+export function solidFill(color: unknown): SolidFill {
+  return call<SolidFill>('solidFill', textOf(color));
+}
+
+// One shared value, as the generated workbooks use it.
+export const thinBorder: Readonly<ThinBorder> = Object.freeze({
+  top: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
+  left: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
+  bottom: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
+  right: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
+}) as Readonly<ThinBorder>;
+
+export function cellFont(bold: unknown = false, color: unknown = '1B2940', size: unknown = 10): CellFont {
+  return call<CellFont>('cellFont', bold, textOf(color), size === undefined ? null : size);
+}
+
+export function createBlankTable(language: unknown = 'zh-CN'): EditorTable {
+  return call<EditorTable>('createBlankTable', tagOf(language));
+}
+
+export async function readEditorTable(bytes: Uint8Array | ArrayBuffer, language: unknown = 'zh-CN'): Promise<EditorTable> {
+  return callCore('readEditorTable', [tagOf(language)], bytesOf(bytes)).value as EditorTable;
+}
+
+export function buildEditedWorkbook(
+  table: EditorTable,
+  settings: DiagramSettings,
+): { workbook: EditedWorkbook; data: InventoryData } {
+  const built = call<{ workbook: EditedWorkbook; data: InventoryData }>('buildEditedWorkbook', tableArg(table), settings ?? null);
+  return { workbook: built.workbook, data: sharedDevices(built.data) };
+}
+
+export async function exportEditedWorkbook(
+  table: EditorTable,
+  settings: DiagramSettings,
+): Promise<{ buffer: Uint8Array; data: InventoryData }> {
+  const result = callCore('exportEditedWorkbook', [tableArg(table), settings ?? null]);
+  return { buffer: result.bytes ?? new Uint8Array(0), data: sharedDevices(result.value as InventoryData) };
+}

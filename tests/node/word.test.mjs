@@ -1,0 +1,103 @@
+// The Word export through dist/core under node (the page's own deflate
+// codec), and what LibreOffice makes of the files: every document converts
+// to PDF with one A4 page per rack.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import * as core from '../../dist/core/index.js';
+
+function inventory(rackCount, maxU = 42) {
+  const devices = [];
+  const racks = [];
+  for (let r = 0; r < rackCount; r++) {
+    const rack = `A${r + 1}`;
+    const list = [
+      { type: '服务器', name: `web-${r + 1}`, rack, start: maxU - 1, end: maxU, description: '前端', model: 'R740', serial: `SN${r}`, sourceRow: 0 },
+      { type: 'UPS', name: `ups-${r + 1}`, rack, start: 1, end: 4, description: '', model: '', serial: '', sourceRow: 0 },
+    ];
+    for (const d of list) d.sourceRow = devices.length + 2;
+    devices.push(...list);
+    racks.push({ name: rack, devices: list });
+  }
+  return { devices, racks, types: ['服务器', 'UPS'] };
+}
+
+// Entry names and the text of word/document.xml, read with node's zlib.
+function readDocx(bytes) {
+  const buf = Buffer.from(bytes);
+  const names = [];
+  let document = null;
+  let pos = 0;
+  while (buf.readUInt32LE(pos) === 0x04034b50) {
+    const method = buf.readUInt16LE(pos + 8);
+    const size = buf.readUInt32LE(pos + 18);
+    const nameLength = buf.readUInt16LE(pos + 26);
+    const extra = buf.readUInt16LE(pos + 28);
+    const name = buf.toString('utf8', pos + 30, pos + 30 + nameLength);
+    const data = buf.subarray(pos + 30 + nameLength + extra, pos + 30 + nameLength + extra + size);
+    names.push(`${name}:${method}`);
+    if (name === 'word/document.xml') document = zlib.inflateRawSync(data).toString('utf8');
+    pos += 30 + nameLength + extra + size;
+  }
+  return { names: names.sort(), document };
+}
+
+test('a .docx of bytes, deflated by the page codec, with one section per rack', async () => {
+  const data = inventory(3);
+  const before = JSON.stringify(data);
+  const promise = core.generateWordDocument(data, { maxU: 42, perRow: 5, language: 'en' });
+  assert.ok(promise instanceof Promise);
+  const bytes = await promise;
+  assert.ok(bytes instanceof Uint8Array);
+  assert.deepEqual([...bytes.subarray(0, 4)], [0x50, 0x4b, 0x03, 0x04]);
+  assert.equal(JSON.stringify(data), before, 'the inventory is left as it was');
+  const { names, document } = readDocx(bytes);
+  assert.deepEqual(names, ['[Content_Types].xml:8', '_rels/.rels:8', 'docProps/core.xml:8', 'word/_rels/document.xml.rels:8', 'word/document.xml:8', 'word/settings.xml:8']);
+  assert.equal(document.match(/<w:sectPr>/g).length, 3);
+  assert.equal(document.match(/<w:type w:val="nextPage"\/>/g).length, 2);
+  assert.equal(document.match(/Data Center Rack Diagram/g).length, 3);
+  assert.ok(document.includes('A2  ·  2 devices · 42U'));
+});
+
+test('invalid settings reject with every message and build nothing', async () => {
+  const rows = [
+    [{ maxU: 0, perRow: 5, language: 'en' }, ['Rack capacity must be an integer from 1 to 60.']],
+    [null, ['机柜最大 U 数需为 1–60 的整数。', '每排机柜数需为 1–10 的整数。']],
+  ];
+  for (const [settings, issues] of rows) {
+    const error = await core.generateWordDocument(inventory(1), settings).then(() => null, (e) => e);
+    assert.equal(error?.name, 'InputError');
+    assert.deepEqual(error.issues, issues);
+  }
+});
+
+test('LibreOffice converts each document to PDF, one A4 page per rack', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-word-'));
+  try {
+    const cases = [
+      ['one', inventory(1), { maxU: 42, perRow: 5, language: 'zh-CN' }, 1],
+      ['three', inventory(3), { maxU: 42, perRow: 5, language: 'en' }, 3],
+      ['sixty', inventory(2, 60), { maxU: 60, perRow: 5, language: 'zh-TW', showRackStats: false }, 2],
+    ];
+    for (const [name, data, settings] of cases) fs.writeFileSync(path.join(dir, `${name}.docx`), await core.generateWordDocument(data, settings));
+    execFileSync(
+      'soffice',
+      ['--headless', '--norestore', `-env:UserInstallation=file://${dir}/profile`, '--convert-to', 'pdf', '--outdir', dir, ...cases.map(([n]) => path.join(dir, `${n}.docx`))],
+      { stdio: 'pipe', timeout: 240000 },
+    );
+    for (const [name, , , pages] of cases) {
+      const info = execFileSync('pdfinfo', [path.join(dir, `${name}.pdf`)], { encoding: 'utf8' });
+      assert.match(info, new RegExp(`^Pages:\\s+${pages}$`, 'm'), name);
+      assert.match(info, /^Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)$/m, name);
+      const text = execFileSync('pdftotext', ['-layout', path.join(dir, `${name}.pdf`), '-'], { encoding: 'utf8' });
+      assert.equal(text.split('\f').filter((p) => p.trim()).length, pages, `${name}: text on every page`);
+      assert.ok(text.includes('ups-1'), `${name}: device labels are there`);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

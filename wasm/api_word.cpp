@@ -1,0 +1,34 @@
+// The Word document for the pages: the finished .docx bytes.
+#include "inventory/model_json.h"
+#include "inventory/settings.h"
+#include "render/docx_document.h"
+#include "wasm/api.h"
+
+namespace qv::api {
+namespace {
+
+const Json kEmptySettings = Json::object();
+
+// An absent settings record is checked like an empty one, so it reports the
+// missing numbers instead of failing on its shape.
+const Json& settingsArg(const Json::Array& args, std::size_t i) {
+  const Json* v = arg(args, i);
+  return v && v->isObject() ? *v : kEmptySettings;
+}
+
+Result generateWordDocumentRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json& settings = settingsArg(args, 1);
+  requireValidSettings(settings);  // before the inventory's shape is looked at
+  const Json* data = arg(args, 0);
+  return bytesResult(generateWordDocument(inventoryFromJson(data ? *data : Json(nullptr)), settings));
+}
+
+const Routine kRoutines[] = {
+    {u"generateWordDocument", generateWordDocumentRoutine},
+};
+
+}  // namespace
+
+std::span<const Routine> wordRoutines() { return kRoutines; }
+
+}  // namespace qv::api
