@@ -42,6 +42,8 @@ void appendCodePoint(Text& out, char32_t c);
 // lost; callers that need strict UTF-8 drop them first.
 Text fromUtf8(std::string_view s);
 std::string toUtf8(TextView s);
+// One code point (a lone surrogate as its three-byte form) appended as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 
 // Literal helper for ASCII-only text built at run time.
 Text asciiText(std::string_view s);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "ooxml/text.h"
+
 namespace qv {
 namespace {
 
@@ -99,24 +101,6 @@ int decodeUtf8(const char* s, const char* e, std::uint32_t& cp) {
     return 4;
   }
   return 0;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 bool startsWith(const char* p, const char* e, std::string_view s) {
@@ -418,7 +402,7 @@ XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
       ++digits;
     }
     if (!digits || !isXmlChar(v)) return fail(p, ReadFault::malformed, "bad character reference");
-    appendUtf8(out, v);
+    appendUtf8(out, static_cast<char32_t>(v));
     p = q + 1;
     return Res::ok;
   }
