@@ -14,6 +14,12 @@ namespace qv::api {
 
 const Json* arg(const Json::Array& args, std::size_t i) { return i < args.size() ? &args[i] : nullptr; }
 
+const Json& settingsArg(const Json::Array& args, std::size_t i) {
+  static const Json kEmptySettings = Json::object();
+  const Json* v = arg(args, i);
+  return v && v->isObject() ? *v : kEmptySettings;
+}
+
 Text argText(const Json::Array& args, std::size_t i) {
   const Json* v = arg(args, i);
   if (v == nullptr) return u"undefined";

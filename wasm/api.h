@@ -43,5 +43,8 @@ Result bytesResult(std::vector<std::uint8_t> bytes);
 // The text a page's String(value) gives, for arguments taken as text.
 Text argText(const Json::Array& args, std::size_t i);
 const Json* arg(const Json::Array& args, std::size_t i);
+// A settings argument; anything but a record is checked like an empty one, so
+// it reports the missing numbers instead of failing on its shape.
+const Json& settingsArg(const Json::Array& args, std::size_t i);
 
 }  // namespace qv::api

@@ -10,15 +10,6 @@
 namespace qv::api {
 namespace {
 
-const Json kEmptyRecord = Json::object();
-
-// An absent settings record is checked like an empty one, so it reports the
-// missing numbers instead of failing on its shape.
-const Json& settingsArg(const Json::Array& args, std::size_t i) {
-  const Json* v = arg(args, i);
-  return v && v->isObject() ? *v : kEmptyRecord;
-}
-
 Result generateExcelDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
   const Json& settings = settingsArg(args, 1);
   requireValidSettings(settings);  // before the inventory's shape is looked at
