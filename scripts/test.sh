@@ -12,8 +12,8 @@ QV_CMAKE_ARGS="-DQV_AUTOMATION=ON ${QV_CMAKE_ARGS:-}" ./scripts/build.sh
 echo "test: native suites"
 ctest --test-dir build/native --output-on-failure -j "$JOBS"
 
-echo "test: native core under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_HOST=OFF >/dev/null
+echo "test: native core and the host's unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_HOST=ON -DQV_HOST_PROGRAMS=OFF >/dev/null
 ninja -C build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
 
