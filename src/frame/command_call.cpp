@@ -3,8 +3,11 @@
 namespace qv::frame {
 
 CommandCall::CommandCall(std::string name, Json args, std::map<std::string, std::vector<std::uint8_t>> binary,
-                         Answer answer)
-    : name_(std::move(name)), args_(std::move(args)), binary_(std::move(binary)), answer_(std::move(answer)) {}
+                         Answer answer, const DialogPaths* chosen)
+    : name_(std::move(name)), args_(std::move(args)), binary_(std::move(binary)), answer_(std::move(answer)),
+      chosen_(chosen) {}
+
+const DialogPaths CommandCall::no_paths_;
 
 CommandCall::~CommandCall() = default;
 

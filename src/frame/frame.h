@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,27 @@ namespace qv::frame {
 
 using Json = nlohmann::json;
 
+// The paths that the save dialog returned to one window during this run:
+// the only places a page of that window may have a file written.
+class DialogPaths {
+ public:
+  void add(std::string path) { paths_.insert(std::move(path)); }
+  bool contains(std::string_view path) const { return paths_.find(path) != paths_.end(); }
+
+ private:
+  std::set<std::string, std::less<>> paths_;
+};
+
 // One call of an application command from a page, answered exactly once.
 class CommandCall {
  public:
   // ok=true resolves with the value, ok=false rejects with it.
   using Answer = std::function<void(bool ok, const Json& value)>;
 
-  CommandCall(std::string name, Json args, std::map<std::string, std::vector<std::uint8_t>> binary, Answer answer);
+  // `chosen` holds the save dialog's answers to the calling window; without
+  // it no path counts as chosen.
+  CommandCall(std::string name, Json args, std::map<std::string, std::vector<std::uint8_t>> binary, Answer answer,
+              const DialogPaths* chosen = nullptr);
   CommandCall(const CommandCall&) = delete;
   CommandCall& operator=(const CommandCall&) = delete;
   ~CommandCall();
@@ -37,6 +52,7 @@ class CommandCall {
   void resolve(const Json& value);
   void reject(const Json& value);
   bool answered() const { return answered_; }
+  const DialogPaths& chosen_paths() const { return chosen_ ? *chosen_ : no_paths_; }
 
   // The frame's argument reader. On a missing or mistyped argument it rejects
   // the call with a text naming the argument and the command and returns nothing.
@@ -53,7 +69,9 @@ class CommandCall {
   Json args_;
   std::map<std::string, std::vector<std::uint8_t>> binary_;
   Answer answer_;
+  const DialogPaths* chosen_;
   bool answered_ = false;
+  static const DialogPaths no_paths_;
 };
 
 // Reports whether it knew the command; when not, the frame answers the call.

@@ -65,7 +65,9 @@ std::optional<std::string> page_address(std::string_view url) {
 
 bool navigation_allowed(std::string_view uri) {
   if (own_request_path(uri)) return true;
-  return uri == "about:blank" || uri == "about:srcdoc";
+  // The pages use no frames: about:srcdoc would let markup a page builds run
+  // as a document of its own, so only the empty document is let through.
+  return uri == "about:blank";
 }
 
 bool valid_label(std::string_view label) { return name_chars(label); }

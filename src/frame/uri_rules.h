@@ -19,7 +19,8 @@ std::optional<std::string> own_request_path(std::string_view uri);
 // The full address of a page named by a page (relative to the origin, or an
 // absolute address under it); nothing when it points outside the origin.
 std::optional<std::string> page_address(std::string_view url);
-// Navigation stays inside the origin (and the empty documents a page makes).
+// Navigation stays inside the origin (and the empty document about:blank);
+// subframes are further held to about:blank by the backend.
 bool navigation_allowed(std::string_view uri);
 // Window labels and event names: letters, digits, "-", "/", ":" and "_", not empty.
 bool valid_label(std::string_view label);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,17 +20,23 @@ struct Texts {
   const char* write_prefix;
   const char* nul_in_path;
   const char* write_zero;
+  const char* not_absolute;
+  const char* not_chosen;
+  const char* not_regular;
 };
 
 // The host keeps its own copy of every text it answers with.
 const Texts& texts(MessageLanguage lang) {
   static const Texts zh_cn{"保存路径必须以 .xlsx、.docx 或 .png 结尾", "生成文件为空或超过 100 MB", "文件内容与扩展名不匹配",
-                           "无法保存文件", "路径中含有空字符", "写入未能存储任何数据"};
+                           "无法保存文件", "路径中含有空字符", "写入未能存储任何数据", "路径不是绝对路径",
+                           "该路径不是保存对话框为此窗口选择的路径", "目标不是普通文件"};
   static const Texts zh_tw{"儲存路徑必須以 .xlsx、.docx 或 .png 結尾", "產生的檔案為空或超過 100 MB", "檔案內容與副檔名不符",
-                           "無法儲存檔案", "路徑中含有空字元", "寫入未能儲存任何資料"};
+                           "無法儲存檔案", "路徑中含有空字元", "寫入未能儲存任何資料", "路徑不是絕對路徑",
+                           "該路徑不是儲存對話方塊為此視窗選擇的路徑", "目標不是一般檔案"};
   static const Texts en{"Save path must end with .xlsx, .docx or .png", "Generated file is empty or exceeds 100 MB",
                         "File contents do not match the extension", "Could not save file",
-                        "the path contains a NUL character", "a write stored nothing"};
+                        "the path contains a NUL character", "a write stored nothing", "the path is not absolute",
+                        "the path was not chosen in the save dialog of this window", "the target is not a regular file"};
   switch (lang) {
     case MessageLanguage::zh_tw: return zh_tw;
     case MessageLanguage::en: return en;
@@ -49,17 +56,40 @@ std::string system_text(int code) {
 }
 
 // Creates or empties the file in place and writes every byte; each write and
-// the close are checked, so a late failure is never taken for success.
+// the close are checked, so a late failure is never taken for success. Only a
+// regular file is written: nothing here may wait for a reader (a FIFO) or
+// touch a device, since the call runs on the loop that serves every window.
 std::optional<WriteFailure> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes,
                                            const Texts& t) {
   if (path.find('\0') != std::string::npos) return WriteFailure{0, t.nul_in_path};
+  struct stat st{};
+  // A folder keeps the system's own text (open says "Is a directory").
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return WriteFailure{0, t.not_regular};
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return WriteFailure{errno, {}};
-  std::size_t done = 0;
   std::optional<WriteFailure> failure;
+  // The name may have changed between the look and the open: judge what was opened.
+  if (::fstat(fd, &st) != 0) failure = WriteFailure{errno, {}};
+  else if (!S_ISREG(st.st_mode)) failure = WriteFailure{0, t.not_regular};
+  if (failure) {
+    ::close(fd);
+    return failure;
+  }
+  // Emptied only now, once it is known to be a regular file.
+  int rc;
+  do {
+    rc = ::ftruncate(fd, 0);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    failure = WriteFailure{errno, {}};
+    ::close(fd);
+    return failure;
+  }
+  std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1u << 30));
     if (n < 0) {
@@ -112,8 +142,18 @@ std::string save_error_message(MessageLanguage language, const WriteFailure& fai
   return std::string(texts(language).write_prefix) + ": " + (failure.code ? system_text(failure.code) : failure.text);
 }
 
+bool is_absolute_path(std::string_view path) {
+#ifdef _WIN32
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && sep(path[2])) return true;
+  return path.size() >= 2 && sep(path[0]) && sep(path[1]);  // \\server\share, \\?\...
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
 std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
-                                       const std::optional<std::string>& language) {
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen) {
   const MessageLanguage lang = message_language(language);
   const Texts& t = texts(lang);
   const std::string ext = export_extension(path);
@@ -123,6 +163,11 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   static const std::uint8_t kZip[] = {0x50, 0x4B, 0x03, 0x04};
   std::span<const std::uint8_t> sig = ext == "png" ? std::span<const std::uint8_t>(kPng) : std::span<const std::uint8_t>(kZip);
   if (bytes.size() < sig.size() || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::string(t.mismatch);
+  // A relative path would land wherever the host happens to run; a path the
+  // user never chose is a page writing where it likes.
+  if (!is_absolute_path(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
+  if (path.find('\0') == std::string::npos && !chosen.contains(path))
+    return save_error_message(lang, WriteFailure{0, t.not_chosen});
   if (auto failure = write_in_place(path, bytes, t)) return save_error_message(lang, *failure);
   return std::nullopt;
 }
@@ -147,7 +192,7 @@ bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
     if (!bytes) return true;
     auto language = call.optional_string_arg("language");
     if (!language) return true;
-    if (auto error = save_export(*path, *bytes, *language)) call.reject(*error);
+    if (auto error = save_export(*path, *bytes, *language, call.chosen_paths())) call.reject(*error);
     else call.resolve(nullptr);
     return true;
   }

@@ -24,6 +24,9 @@ MessageLanguage message_language(const std::optional<std::string>& language);
 // path has no file name or the name has no extension.
 std::string export_extension(std::string_view path);
 
+// A path that names its place on its own, whatever the working folder.
+bool is_absolute_path(std::string_view path);
+
 // A failure while opening or writing: the system's code (0 when none) and text.
 struct WriteFailure {
   int code = 0;
@@ -31,9 +34,11 @@ struct WriteFailure {
 };
 std::string save_error_message(MessageLanguage language, const WriteFailure& failure);
 
-// Nothing on success, else the one error text.
+// Nothing on success, else the one error text. Only an absolute path that
+// the save dialog returned to the calling window (`chosen`) is written, and
+// only over a regular file or where none exists yet.
 std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
-                                       const std::optional<std::string>& language);
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen);
 
 using Launcher = std::function<std::optional<std::string>(const std::string& uri)>;
 std::optional<std::string> download_address(std::string_view platform);

@@ -60,6 +60,8 @@ TEST(FrameRules, NavigationLabelsAndEventNames) {
   EXPECT_FALSE(navigation_allowed("file:///tmp/dropped.xlsx"));
   EXPECT_FALSE(navigation_allowed("data:text/html,x"));
   EXPECT_FALSE(navigation_allowed("about:config"));
+  EXPECT_FALSE(navigation_allowed("about:srcdoc"));
+  EXPECT_FALSE(navigation_allowed("blob:quorvane://localhost/1b4e28ba"));
 
   for (const char* ok : {"main", "rack-editor-1b4e28ba-2fa1-41d2-883f-0016d3cca427", "a/b:c_d", "rack-language-change"}) {
     EXPECT_TRUE(valid_label(ok)) << ok;

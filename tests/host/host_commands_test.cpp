@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,8 +26,21 @@ json with_tail(std::vector<int> head, std::vector<int> tail = {1, 2, 3}) {
   return json(head);
 }
 
-CallResult save(json args) {
-  return test::run_call("save_export", std::move(args), [](frame::CommandCall& c) { return dispatch_host_command(c); });
+// A call from a window whose save dialog returned `chosen`; by default the
+// path of the call itself, as the pages always ask the dialog first.
+CallResult save(json args, std::optional<frame::DialogPaths> chosen = std::nullopt) {
+  if (!chosen) {
+    chosen.emplace();
+    if (args.is_object() && args.contains("path") && args["path"].is_string()) chosen->add(args["path"].get<std::string>());
+  }
+  return test::run_call("save_export", std::move(args), [](frame::CommandCall& c) { return dispatch_host_command(c); },
+                        &*chosen);
+}
+
+frame::DialogPaths chosen(std::initializer_list<std::string> paths) {
+  frame::DialogPaths out;
+  for (const std::string& p : paths) out.add(p);
+  return out;
 }
 
 struct Texts {
@@ -118,12 +135,15 @@ TEST(SaveExport, WritesAcceptedFiles) {
 
 TEST(SaveExport, SizeLimitIsExactly100MiB) {
   TempDir dir;
-  std::vector<std::uint8_t> bytes(kMaxExportBytes, 0x42);
+  // 100 × 1,048,576, from the rules, not from the code.
+  constexpr std::size_t kLimit = 104857600;
+  std::vector<std::uint8_t> bytes(kLimit, 0x42);
   std::copy(kZipSig.begin(), kZipSig.end(), bytes.begin());
-  EXPECT_EQ(save_export(dir / "big.xlsx", bytes, "en"), std::nullopt);
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "big.xlsx"), kMaxExportBytes);
+  const auto paths = chosen({dir / "big.xlsx", dir / "bigger.xlsx"});
+  EXPECT_EQ(save_export(dir / "big.xlsx", bytes, "en", paths), std::nullopt);
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "big.xlsx"), kLimit);
   bytes.push_back(0x42);
-  EXPECT_EQ(save_export(dir / "bigger.xlsx", bytes, "en"), std::string(kEn.bad_size));
+  EXPECT_EQ(save_export(dir / "bigger.xlsx", bytes, "en", paths), std::string(kEn.bad_size));
   EXPECT_FALSE(std::filesystem::exists(dir.path / "bigger.xlsx"));
 }
 
@@ -163,30 +183,117 @@ TEST(SaveExport, UnreadableArgumentsAreRefusedByTheFrame) {
 TEST(SaveExport, FilesystemFailuresCarryTheSystemText) {
   TempDir dir;
   std::vector<std::uint8_t> png(kPngSig.begin(), kPngSig.end());
-  // A missing folder is never created.
-  EXPECT_EQ(save_export(dir / "missing/out.png", png, std::nullopt),
-            std::string("无法保存文件: No such file or directory (os error 2)"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
-  EXPECT_EQ(save_export(dir / "missing/out.png", png, "zh-TW"),
-            std::string("無法儲存檔案: No such file or directory (os error 2)"));
-  std::filesystem::create_directory(dir.path / "folder.png");
-  EXPECT_EQ(save_export(dir / "folder.png", png, "en"), std::string("Could not save file: Is a directory (os error 21)"));
-  // A path with NUL would otherwise be cut short at the NUL and write "a".
   std::string nul_path = dir / "a";
   nul_path += std::string("\0b.png", 6);
-  EXPECT_EQ(save_export(nul_path, png, "en"), std::string("Could not save file: the path contains a NUL character"));
-  EXPECT_EQ(save_export(nul_path, png, std::nullopt), std::string("无法保存文件: 路径中含有空字符"));
+  const auto paths = chosen({dir / "missing/out.png", dir / "folder.png", nul_path});
+  // A missing folder is never created.
+  EXPECT_EQ(save_export(dir / "missing/out.png", png, std::nullopt, paths),
+            std::string("无法保存文件: No such file or directory (os error 2)"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+  EXPECT_EQ(save_export(dir / "missing/out.png", png, "zh-TW", paths),
+            std::string("無法儲存檔案: No such file or directory (os error 2)"));
+  std::filesystem::create_directory(dir.path / "folder.png");
+  EXPECT_EQ(save_export(dir / "folder.png", png, "en", paths), std::string("Could not save file: Is a directory (os error 21)"));
+  // A path with NUL would otherwise be cut short at the NUL and write "a".
+  EXPECT_EQ(save_export(nul_path, png, "en", paths), std::string("Could not save file: the path contains a NUL character"));
+  EXPECT_EQ(save_export(nul_path, png, std::nullopt, paths), std::string("无法保存文件: 路径中含有空字符"));
   EXPECT_FALSE(std::filesystem::exists(dir.path / "a"));
   CallResult r = save({{"path", nul_path}, {"bytes", json(kPngSig)}, {"language", "zh-TW"}});
   EXPECT_EQ(r.value, "無法儲存檔案: 路徑中含有空字元");
 }
 
 TEST(SaveExport, AWriteFailureAfterOpeningIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The process may write files of at most 4 bytes: the fifth byte fails.
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.path / "full.png");
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::vector<std::uint8_t> png(kPngSig.begin(), kPngSig.end());
-  EXPECT_EQ(save_export(dir / "full.png", png, "en"), std::string("Could not save file: No space left on device (os error 28)"));
+  auto result = save_export(dir / "big.png", png, "en", chosen({dir / "big.png"}));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, std::string("Could not save file: File too large (os error 27)"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "big.png"), 4u);  // left as far as it was written
+}
+
+// Only an absolute path that the save dialog returned to the calling window
+// is written; the checks of extension, size and leading bytes still come first.
+TEST(SaveExport, OnlyPathsChosenInTheDialogAreWritten) {
+  TempDir dir;
+  const std::string out = dir / "out.png";
+  const std::string other = dir / "other.png";
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string relative = std::filesystem::relative(out, cwd).string();
+  struct Row {
+    std::string path;
+    frame::DialogPaths chosen;
+    json language;
+    std::string text;
+  };
+  const Row rows[] = {
+      {out, {}, "en", "Could not save file: the path was not chosen in the save dialog of this window"},
+      {out, chosen({other}), "en", "Could not save file: the path was not chosen in the save dialog of this window"},
+      {out, chosen({out + "/"}), nullptr, "无法保存文件: 该路径不是保存对话框为此窗口选择的路径"},
+      {dir / "sub/../out.png", chosen({out}), "zh-TW", "無法儲存檔案: 該路徑不是儲存對話方塊為此視窗選擇的路徑"},
+      {"out.png", chosen({"out.png"}), "en", "Could not save file: the path is not absolute"},
+      {relative, chosen({relative}), "en", "Could not save file: the path is not absolute"},
+      {"./out.png", chosen({"./out.png"}), "zh-TW", "無法儲存檔案: 路徑不是絕對路徑"},
+      {"", chosen({""}), nullptr, "保存路径必须以 .xlsx、.docx 或 .png 结尾"},
+  };
+  for (const Row& row : rows) {
+    json args = {{"path", row.path}, {"bytes", with_tail(kPngSig)}};
+    if (!row.language.is_null()) args["language"] = row.language;
+    CallResult r = save(args, row.chosen);
+    SCOPED_TRACE(row.path);
+    ASSERT_TRUE(r.handled && r.answered);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, row.text);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  // Checks of the content come before the path's.
+  EXPECT_EQ(save({{"path", "x.png"}, {"bytes", json(kZipSig)}, {"language", "en"}}, frame::DialogPaths{}).value, kEn.mismatch);
+  // The same path, once chosen, is written (and may be written again).
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(save({{"path", out}, {"bytes", with_tail(kPngSig)}}, chosen({other, out})).ok);
+}
+
+TEST(SaveExport, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.path / "null.xlsx");
+  std::filesystem::create_symlink("/dev/full", dir.path / "full.png");
+  std::filesystem::create_symlink(fifo, dir.path / "link-to-pipe.png");
+  struct Row {
+    std::string path;
+    const char* language;
+    std::string text;
+  };
+  const Row rows[] = {
+      {fifo, "en", "Could not save file: the target is not a regular file"},  // no reader: open would wait forever
+      {dir / "link-to-pipe.png", "zh-TW", "無法儲存檔案: 目標不是一般檔案"},
+      {dir / "null.xlsx", "", "无法保存文件: 目标不是普通文件"},
+      {dir / "full.png", "en", "Could not save file: the target is not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    json args = {{"path", row.path}, {"bytes", row.path.ends_with("xlsx") ? with_tail(kZipSig) : with_tail(kPngSig)},
+                 {"language", row.language}};
+    CallResult r = save(args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, row.text);
+  }
+  // A FIFO with a reader waiting is refused just the same, and gets no byte.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(save({{"path", fifo}, {"bytes", with_tail(kPngSig)}, {"language", "en"}}).value,
+            "Could not save file: the target is not a regular file");
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
 }
 
 TEST(SaveExport, ReplacesAnExistingFileInPlace) {
@@ -198,7 +305,7 @@ TEST(SaveExport, ReplacesAnExistingFileInPlace) {
   stat(path.c_str(), &before);
   std::vector<std::uint8_t> zip(kZipSig.begin(), kZipSig.end());
   zip.push_back('!');
-  EXPECT_EQ(save_export(path, zip, "en"), std::nullopt);
+  EXPECT_EQ(save_export(path, zip, "en", chosen({path})), std::nullopt);
   EXPECT_EQ(test::read_text(path), std::string("PK\x03\x04!", 5));
   struct stat after{};
   stat(path.c_str(), &after);

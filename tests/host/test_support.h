@@ -54,14 +54,16 @@ struct CallResult {
   nlohmann::json value;
 };
 
+// `chosen`: the save dialog's answers to the calling window (none by default).
 template <typename Dispatch>
-CallResult run_call(const std::string& name, nlohmann::json args, Dispatch dispatch) {
+CallResult run_call(const std::string& name, nlohmann::json args, Dispatch dispatch,
+                    const frame::DialogPaths* chosen = nullptr) {
   CallResult r;
   frame::CommandCall call(name, std::move(args), {}, [&](bool ok, const nlohmann::json& v) {
     r.answered = true;
     r.ok = ok;
     r.value = v;
-  });
+  }, chosen);
   r.handled = dispatch(call);
   return r;
 }

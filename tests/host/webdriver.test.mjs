@@ -4,8 +4,8 @@
 //   QV_BUILD_DIR=build/host xvfb-run -a node --test tests/host/webdriver.test.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -55,6 +55,18 @@ async function openSession(binary) {
   return s;
 }
 
+// Answers the window's next save dialog with `path` (automated builds only;
+// see README.md here) and asks the dialog, as a page does before saving.
+// Resolves with what the dialog returned.
+async function choose(s, path) {
+  const r = await s.call(`await host.invoke("automation:answer_save_dialog", { path: args[0] });
+                          return host.saveDialog({ defaultPath: "x.png" });`, [path]);
+  assert.equal(r.ok, true, r.error);
+  return r.value;
+}
+
+const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7];
+
 async function waitFor(check, what, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
@@ -91,7 +103,8 @@ test("the program opens on the placeholder page, shows its title and answers a c
     await waitFor(async () => (await s.run(`return document.getElementById("host-status").textContent;`)) === "Quorvane 1.0.14", "the page's bridge call");
 
     const out = join(work, "placeholder.png");
-    const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7];
+    const png = PNG;
+    assert.equal(await choose(s, out), out);
     assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: args[1], language: "en" });`, [out, png]), { ok: true, value: null });
     assert.deepEqual([...readFileSync(out)], png);
 
@@ -125,9 +138,11 @@ test("the test pages: modules, WebAssembly, bytes, events, windows and refusals"
 
     // Bytes as a typed array and as a list of numbers; bad elements refused.
     const out = join(work, "typed.xlsx");
+    assert.equal(await choose(s, out), out);
     assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: new Uint8Array([80, 75, 3, 4, 255, 0]) });`, [out]), { ok: true, value: null });
     assert.deepEqual([...readFileSync(out)], [80, 75, 3, 4, 255, 0]);
     const bad = join(work, "bad.png");
+    assert.equal(await choose(s, bad), bad);
     for (const element of ["256", "1.5", "true", "-1", "null"]) {
       const r = await s.call(`return host.invoke("save_export", { path: args[0], bytes: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ${element}] });`, [bad]);
       assert.equal(r.ok, false, element);
@@ -179,6 +194,157 @@ test("the test pages: modules, WebAssembly, bytes, events, windows and refusals"
     await s.run(`location.href = "https://example.com/"; return null;`);
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await s.url(), "quorvane://localhost/index.html");
+  } finally {
+    await s.close();
+  }
+});
+
+// A page script sending what the page API never would: every message gets a
+// rejection, the host lives on, and nothing is written.
+test("malformed bridge messages are refused, never a crash", async () => {
+  const s = await openSession(testHost);
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    const target = join(work, "malformed.png");
+    const raw = (message) => `const reply = await window.webkit.messageHandlers.quorvane.postMessage(${message});
+                               const answer = JSON.parse(reply);
+                               if (answer.ok) return "resolved"; throw answer.error;`;
+    // Through the page's own API (so with this load's secret), with the Base64
+    // step of the API replaced by the page.
+    const viaApi = (encoded) => `Uint8Array.prototype.toBase64 = function () { return ${encoded}; };
+                                 window.btoa = function () { return ${encoded}; };
+                                 return host.invoke("save_export", { path: args[0], bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), language: "en" });`;
+    const deep = `return host.emit("host-test-deep", JSON.parse("[".repeat(1000) + "]".repeat(1000)));`;
+    const rows = [
+      ["the report's script: bytes not Base64", raw(`{ name: "save_export", args: JSON.stringify({ path: args[0], language: "en" }), bin: { bytes: "iVBO!!" } }`), /main frame/],
+      ["raw: bytes not a string", raw(`{ name: "save_export", args: JSON.stringify({ path: args[0] }), bin: { bytes: 5 } }`), /main frame/],
+      ["raw: a secret guessed", raw(`{ name: "save_export", secret: "0".repeat(32), args: "{}", bin: { bytes: "iVBO!!" } }`), /main frame/],
+      ["raw: not an object", raw(`"save_export"`), /unreadable call/],
+      ["raw: a number", raw(`5`), /unreadable call/],
+      ["raw: null", raw(`null`), /unreadable call/],
+      ["API: bytes not Base64", viaApi(`"iVBO!!"`), /invalid argument `bytes` for command `save_export`: unreadable bytes/],
+      ["API: bytes not a string", viaApi(`5`), /invalid argument `bytes` for command `save_export`: unreadable bytes/],
+      ["API: bytes with padding inside", viaApi(`"AA==AAAA"`), /invalid argument `bytes` for command `save_export`: unreadable bytes/],
+      ["API: arguments nested 1,000 deep", deep, /nested too deeply/],
+    ];
+    for (const [what, body, pattern] of rows) {
+      const r = await s.call(body, [target]);
+      assert.equal(r.ok, false, what);
+      assert.match(r.error, pattern, what);
+      assert.deepEqual(await s.call(`return host.invoke("app:version");`), { ok: true, value: "1.0.14" }, `the host answers after: ${what}`);
+    }
+    assert.equal(existsSync(target), false);
+  } finally {
+    await s.close();
+  }
+});
+
+// Frames inside an own page: none loads anything but about:blank, and none
+// reaches the bridge, even for a path the window's dialog returned.
+test("sandboxed, srcdoc and own-page frames cannot reach the bridge", async () => {
+  const s = await openSession(testHost);
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    const target = join(work, "from-frame.png");
+    // Chosen by the window (checked by the page's own save at the end).
+    await s.call(`await host.invoke("automation:answer_save_dialog", { path: args[0] }); return host.saveDialog({});`, [target]);
+    const frameScript = `<script>
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
+      parent.postMessage({ ran: true, handler: !!h }, "*");
+      if (h) h.postMessage({ name: "save_export", args: JSON.stringify({ path: ${JSON.stringify(target)}, language: "en" }), bin: { bytes: "iVBORw0KGgoH" } })
+        .then((r) => parent.postMessage({ reply: r }, "*"), (e) => parent.postMessage({ reply: String(e) }, "*"));
+    <\/script>`;
+    const r = await s.call(`
+      const seen = [];
+      window.addEventListener("message", (e) => seen.push(e.data));
+      const frames = {};
+      for (const [name, attrs] of Object.entries(args[1])) {
+        const f = document.createElement("iframe");
+        for (const [k, v] of Object.entries(attrs)) f.setAttribute(k, v);
+        document.body.appendChild(f);
+        frames[name] = f;
+      }
+      await new Promise((r) => setTimeout(r, 2000));
+      const where = {};
+      for (const [name, f] of Object.entries(frames)) {
+        let url;
+        try { url = f.contentDocument ? f.contentDocument.URL : "opaque"; } catch (e) { url = "opaque"; }
+        where[name] = url;
+      }
+      return { seen, where };`, [target, {
+        sandboxedSrcdoc: { sandbox: "allow-scripts", srcdoc: frameScript },
+        srcdoc: { srcdoc: frameScript },
+        ownPage: { src: "editor.html?token=f&language=en" },
+        sandboxedOwnPage: { sandbox: "allow-scripts", src: "/preview.html?token=g" },
+        blank: { src: "about:blank" },
+      }]);
+    assert.equal(r.ok, true, r.error);
+    assert.deepEqual(r.value.seen, [], "no frame script ran");
+    assert.equal(r.value.where.ownPage, "about:blank");
+    assert.equal(r.value.where.blank, "about:blank");
+    assert.equal(existsSync(target), false);
+    // The page itself still saves there.
+    assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: new Uint8Array(args[1]) });`, [target, PNG]), { ok: true, value: null });
+    assert.deepEqual([...readFileSync(target)], PNG);
+  } finally {
+    await s.close();
+  }
+});
+
+test("save_export writes only where this window's save dialog answered, and only a regular file", async () => {
+  const s = await openSession(testHost);
+  const dir = join(work, "paths");
+  mkdirSync(dir, { recursive: true });
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    const save = (path, language = "en") => s.call(`return host.invoke("save_export", { path: args[0], bytes: new Uint8Array(args[1]), language: args[2] });`, [path, PNG, language]);
+    const fifo = join(dir, "pipe.png");
+    execFileSync("mkfifo", [fifo]);
+    const chosen = join(dir, "chosen.png");
+    const never = join(dir, "never.png");
+
+    // Cancel: the dialog answers nothing.
+    assert.deepEqual(await s.call(`await host.invoke("automation:answer_save_dialog", { path: null }); return host.saveDialog({});`), { ok: true, value: null });
+    const rows = [
+      ["a path the dialog never returned", never, "en", "Could not save file: the path was not chosen in the save dialog of this window"],
+      ["a relative path", "relative.png", "en", "Could not save file: the path is not absolute"],
+      ["a relative path, in Traditional Chinese", "./relative.png", "zh-TW", "無法儲存檔案: 路徑不是絕對路徑"],
+    ];
+    for (const [what, path, language, text] of rows) assert.deepEqual(await save(path, language), { ok: false, error: text }, what);
+    assert.equal(existsSync(never), false);
+
+    // A FIFO the dialog returned: refused at once, the loop never waits for a reader.
+    assert.equal(await choose(s, fifo), fifo);
+    assert.deepEqual(await save(fifo), { ok: false, error: "Could not save file: the target is not a regular file" });
+    assert.deepEqual(await save(fifo, "zh-CN"), { ok: false, error: "无法保存文件: 目标不是普通文件" });
+    assert.deepEqual(await s.call(`return host.invoke("app:version");`), { ok: true, value: "1.0.14" });
+    const device = join(dir, "null.png");
+    execFileSync("ln", ["-s", "/dev/null", device]);
+    assert.equal(await choose(s, device), device);
+    assert.deepEqual(await save(device), { ok: false, error: "Could not save file: the target is not a regular file" });
+
+    // The dialog's answer is written, also a second time.
+    assert.equal(await choose(s, chosen), chosen);
+    for (let i = 0; i < 2; i++) assert.deepEqual(await save(chosen), { ok: true, value: null });
+    assert.deepEqual([...readFileSync(chosen)], PNG);
+
+    // It counts for the window that asked the dialog only: the preview window may not write there.
+    const other = await s.call(`
+      const got = new Promise((resolve) => host.listen("host-test-saved", (e) => { if (e.payload.from === "rack-preview-auto") resolve(e.payload); }));
+      for (let i = 0; i < 100; i++) {
+        await host.emitTo("rack-preview-auto", "host-test-save", { path: args[0], bytes: args[1] });
+        const r = await Promise.race([got, new Promise((r) => setTimeout(() => r(null), 100))]);
+        if (r) return r;
+      }
+      throw "no answer from the preview window";`, [join(dir, "chosen.png"), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 9]]);
+    assert.equal(other.ok, true, other.error);
+    assert.deepEqual(other.value, { from: "rack-preview-auto", ok: false, error: "Could not save file: the path was not chosen in the save dialog of this window" });
+    assert.deepEqual([...readFileSync(chosen)], PNG);
+
+    // After a reload the page's new API (with its new secret) still works, and the window keeps its dialog answers.
+    await s.run(`location.reload(); return null;`);
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the reloaded page");
+    assert.deepEqual(await save(chosen), { ok: true, value: null });
   } finally {
     await s.close();
   }

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "frame/bridge_message.h"
 #include "frame/frame.h"
 #include "frame/gtk/automation.h"
 #include "frame/gtk/page_api_js.h"
@@ -68,6 +69,12 @@ class GtkWindowRec : public Window {
   std::map<std::string, std::set<std::uint64_t>> listeners;
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
+  std::uint64_t id = 0;  // tells a window from a later one of the same label
+  // Known only to the injected API of the document now in the main frame.
+  std::string secret;
+  DialogPaths chosen;
+  // Automated builds only: the answer the next save dialog gives at once.
+  std::optional<std::optional<std::string>> dialog_answer;
 
   const std::string& label() const override { return label_; }
 
@@ -145,6 +152,30 @@ std::optional<std::string> get_string(JSCValue* obj, const char* key) {
   return out;
 }
 
+// Copies the fields of a script message as they came; the frame's decoder
+// judges them.
+RawMessage read_message(JSCValue* value) {
+  RawMessage raw;
+  raw.is_object = jsc_value_is_object(value);
+  if (!raw.is_object) return raw;
+  raw.name = get_string(value, "name");
+  raw.secret = get_string(value, "secret");
+  raw.args = get_string(value, "args");
+  JSCValue* bin = jsc_value_object_get_property(value, "bin");
+  if (!bin || jsc_value_is_undefined(bin) || jsc_value_is_null(bin)) {
+    raw.bin_kind = RawMessage::Bin::absent;
+  } else if (jsc_value_is_object(bin)) {
+    raw.bin_kind = RawMessage::Bin::object;
+    gchar** keys = jsc_value_object_enumerate_properties(bin);
+    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, get_string(bin, *k)});
+    g_strfreev(keys);
+  } else {
+    raw.bin_kind = RawMessage::Bin::other;
+  }
+  if (bin) g_object_unref(bin);
+  return raw;
+}
+
 class GtkHost : public Application, public App {
  public:
   GtkHost(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
@@ -176,6 +207,10 @@ class GtkHost : public Application, public App {
   void facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply);
   void deliver(GtkWindowRec& rec, const std::string& event, const Json& payload);
   void save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
+  void automation_answer_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
+  // The page API and its start values (label, a fresh secret) for the next document.
+  void install_page_api(GtkWindowRec& rec);
+  GtkWindowRec* window_by_id(std::uint64_t id);
 
   AppContext ctx_;
   CommandHandler handler_;
@@ -184,6 +219,7 @@ class GtkHost : public Application, public App {
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowRec>> windows_;
   std::uint64_t next_listener_ = 1;
+  std::uint64_t next_window_id_ = 1;
   unsigned automation_windows_ = 0;
   bool started_ = false;
 };
@@ -294,22 +330,11 @@ std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
   }
   if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
 
+  rec->id = next_window_id_++;
   rec->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
   g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::on_message), rec.get());
-  // Only the application's own top-level pages get the bridge.
-  const gchar* allow[] = {kOwnPagesPattern, nullptr};
-  WebKitUserScript* api = webkit_user_script_new(kPageApiJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(rec->content, api);
-  webkit_user_script_unref(api);
-  Json info = Json::object();
-  info["label"] = cfg.label;
-  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + json_text(info) + ");";
-  WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(rec->content, init_script);
-  webkit_user_script_unref(init_script);
+  install_page_api(*rec);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, cfg.javascript);
@@ -339,6 +364,32 @@ std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
   windows_.emplace(cfg.label, std::move(rec));
   if (cfg.visible) gtk_widget_show_all(raw->window);
   return std::nullopt;
+}
+
+void GtkHost::install_page_api(GtkWindowRec& rec) {
+  rec.secret = new_bridge_secret();
+  webkit_user_content_manager_remove_all_scripts(rec.content);
+  // Only the application's own top-level pages get the bridge; subframes
+  // never see the API, and frames of another origin cannot read its secret.
+  const gchar* allow[] = {kOwnPagesPattern, nullptr};
+  WebKitUserScript* api = webkit_user_script_new(kPageApiJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(rec.content, api);
+  webkit_user_script_unref(api);
+  Json info = Json::object();
+  info["label"] = rec.label_;
+  info["secret"] = rec.secret;
+  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + json_text(info) + ");";
+  WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(rec.content, init_script);
+  webkit_user_script_unref(init_script);
+}
+
+GtkWindowRec* GtkHost::window_by_id(std::uint64_t id) {
+  for (auto& [label, rec] : windows_)
+    if (rec->id == id) return rec.get();
+  return nullptr;
 }
 
 void GtkHost::on_destroy(GtkWidget*, gpointer rec_ptr) {
@@ -386,8 +437,22 @@ void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   }
 }
 
-gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer rec_ptr) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Asked for the document of a frame, never for a subresource. The pages
+    // use no frames: a subframe loads nothing but about:blank, which has no
+    // response and so never comes here.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    // A new document in the main frame: its API gets a secret of its own,
+    // in place before the document starts.
+    auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+    rec->host->install_page_api(*rec);
+    return FALSE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Pages open windows through the frame's facility, never by themselves.
     webkit_policy_decision_ignore(decision);
@@ -429,53 +494,28 @@ void GtkHost::handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr&
     reply->answer(false, "the bridge answers only the application's own pages");
     return;
   }
-  if (!jsc_value_is_object(value)) {
-    reply->answer(false, "unreadable call");
+  // Every frame of the page can post to the channel; only the main frame's
+  // API knows the secret of this load.
+  DecodedMessage decoded = decode_bridge_message(read_message(value), rec.secret);
+  if (!decoded.message) {
+    reply->answer(false, decoded.refusal);
     return;
   }
-  auto name = get_string(value, "name");
-  auto args_text = get_string(value, "args");
-  if (!name || !args_text) {
-    reply->answer(false, "unreadable call");
-    return;
-  }
-  Json args = Json::parse(*args_text, nullptr, false);
-  if (args.is_discarded()) {
-    reply->answer(false, "unreadable arguments for `" + *name + "`");
-    return;
-  }
-  std::map<std::string, std::vector<std::uint8_t>> binary;
-  JSCValue* bin = jsc_value_object_get_property(value, "bin");
-  if (bin && jsc_value_is_object(bin)) {
-    gchar** keys = jsc_value_object_enumerate_properties(bin);
-    for (gchar** k = keys; k && *k; ++k) {
-      auto text = get_string(bin, *k);
-      std::vector<std::uint8_t> bytes;
-      if (!text || !decode_base64(*text, bytes)) {
-        g_strfreev(keys);
-        g_object_unref(bin);
-        reply->answer(false, "invalid argument `" + std::string(*k) + "` for command `" + *name + "`: unreadable bytes");
-        return;
-      }
-      binary.emplace(*k, std::move(bytes));
-    }
-    g_strfreev(keys);
-  }
-  if (bin) g_object_unref(bin);
-
-  if (auto refusal = ctx_.authority.check(*name, rec.label_, true)) {
+  BridgeMessage& m = *decoded.message;
+  if (automation_enabled() && m.name == "automation:answer_save_dialog") return automation_answer_dialog(rec, m.args, reply);
+  if (auto refusal = ctx_.authority.check(m.name, rec.label_, true)) {
     reply->answer(false, *refusal);
     return;
   }
-  if (is_application_command(*name)) {
-    CommandCall call(*name, std::move(args), std::move(binary),
-                     [reply](bool ok, const Json& v) { reply->answer(ok, v); });
+  if (is_application_command(m.name)) {
+    CommandCall call(m.name, std::move(m.args), std::move(m.binary),
+                     [reply](bool ok, const Json& v) { reply->answer(ok, v); }, &rec.chosen);
     bool handled = handler_ && handler_(call);
-    if (!handled) call.reject("command `" + *name + "` not found");
-    else if (!call.answered()) call.reject("command `" + *name + "` gave no answer");
+    if (!handled) call.reject("command `" + m.name + "` not found");
+    else if (!call.answered()) call.reject("command `" + m.name + "` gave no answer");
     return;
   }
-  facility(rec, *name, args, reply);
+  facility(rec, m.name, m.args, reply);
 }
 
 void GtkHost::deliver(GtkWindowRec& rec, const std::string& event, const Json& payload) {
@@ -587,7 +627,35 @@ void GtkHost::facility(GtkWindowRec& rec, const std::string& name, const Json& a
   reply->answer(false, "facility `" + name + "` is not available in this frame");
 }
 
+void GtkHost::automation_answer_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
+  if (!args.is_object() || !args.contains("path") || !(args["path"].is_string() || args["path"].is_null()))
+    return reply->answer(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
+  if (args["path"].is_null()) {
+    rec.dialog_answer.emplace(std::nullopt);
+    return reply->answer(true, nullptr);
+  }
+  std::string path = args["path"].get<std::string>();
+  // A file name alone lands in the working folder, where a dialog opened
+  // there would put it; the dialog itself always answers a full path.
+  if (path.empty() || path[0] != '/') {
+    gchar* cwd = g_get_current_dir();
+    gchar* full = g_build_filename(cwd, path.c_str(), nullptr);
+    path = full;
+    g_free(full);
+    g_free(cwd);
+  }
+  rec.dialog_answer.emplace(path);
+  reply->answer(true, path);
+}
+
 void GtkHost::save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
+  if (rec.dialog_answer) {
+    std::optional<std::string> answer = std::move(*rec.dialog_answer);
+    rec.dialog_answer.reset();
+    if (!answer) return reply->answer(true, nullptr);
+    rec.chosen.add(*answer);
+    return reply->answer(true, *answer);
+  }
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(rec.window), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -617,9 +685,14 @@ void GtkHost::save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& r
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
-  auto* held = new ReplyPtr(reply);
+  struct Pending {
+    GtkHost* host;
+    std::uint64_t window;
+    ReplyPtr reply;
+  };
+  auto* held = new Pending{this, rec.id, reply};
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                          auto* r = static_cast<ReplyPtr*>(p);
+                          auto* pending = static_cast<Pending*>(p);
                           Json result = nullptr;
                           if (response == GTK_RESPONSE_ACCEPT) {
                             if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
@@ -630,10 +703,15 @@ void GtkHost::save_dialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& r
                               g_free(file);
                             }
                           }
-                          (*r)->answer(true, result);
+                          // The answer counts only for the window that asked, if it is still there.
+                          if (result.is_string()) {
+                            if (GtkWindowRec* w = pending->host->window_by_id(pending->window)) w->chosen.add(result.get<std::string>());
+                            else result = nullptr;
+                          }
+                          pending->reply->answer(true, result);
                           g_object_unref(d);
                         }),
-                        held, [](gpointer p, GClosure*) { delete static_cast<ReplyPtr*>(p); }, GConnectFlags(0));
+                        held, [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

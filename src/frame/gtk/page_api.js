@@ -12,6 +12,9 @@
   const stringify = JSON.stringify;
   const listeners = new Map(); // event name -> Map(listener id -> handler)
   let label = null;
+  // This load's secret: the host answers no message without it. It lives only
+  // in this closure, out of reach of frames of another origin.
+  let secret = null;
 
   // Byte arrays travel beside the JSON text as Base64, so 100 MiB need not
   // become 400 MB of digits (the message channel carries no typed arrays).
@@ -43,7 +46,7 @@
     let message;
     try {
       const { json, bin } = split(args);
-      message = { name: String(name), args: json === undefined ? "{}" : json, bin };
+      message = { name: String(name), secret, args: json === undefined ? "{}" : json, bin };
     } catch (e) {
       return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
     }
@@ -93,7 +96,11 @@
     setTitle: (title) => call("window:set_title", { title }),
     saveDialog: (options) => call("dialog:save", options || {}),
     get label() { return label; },
-    __init(info) { if (label === null) label = String(info.label); },
+    __init(info) {
+      if (label !== null) return;
+      label = String(info.label);
+      secret = String(info.secret);
+    },
     __deliver: deliver,
   });
   Object.defineProperty(window, "__QUORVANE_INTERNALS__", { value: api, writable: false, configurable: false, enumerable: false });

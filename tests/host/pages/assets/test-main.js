@@ -20,7 +20,11 @@ async function run() {
     report.wasm = "failed: " + e;
   }
   try {
-    await host.invoke("save_export", { path: "hosttest-export.png", bytes: new Uint8Array(PNG), language: "en" });
+    // As the pages do: ask the dialog, then save where it answered. This
+    // automated build answers the dialog itself (in the working folder).
+    await host.invoke("automation:answer_save_dialog", { path: "hosttest-export.png" });
+    const path = await host.saveDialog({ defaultPath: "hosttest-export.png" });
+    await host.invoke("save_export", { path, bytes: new Uint8Array(PNG), language: "en" });
     report.saved = "ok";
   } catch (e) {
     report.saved = "failed: " + e;

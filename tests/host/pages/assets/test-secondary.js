@@ -4,3 +4,15 @@ const host = window.__QUORVANE_INTERNALS__;
 host.listen("host-test-ping", (event) => {
   host.emit("host-test-pong", { from: host.label, payload: event.payload, id: event.id });
 });
+// "host-test-save" {path, bytes} asks this window to save; the answer is a
+// broadcast "host-test-saved".
+host.listen("host-test-save", async (event) => {
+  let answer;
+  try {
+    await host.invoke("save_export", { path: event.payload.path, bytes: new Uint8Array(event.payload.bytes), language: "en" });
+    answer = { from: host.label, ok: true };
+  } catch (e) {
+    answer = { from: host.label, ok: false, error: String(e) };
+  }
+  host.emit("host-test-saved", answer);
+});
