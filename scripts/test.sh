@@ -18,7 +18,7 @@ ninja -C build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j "$JOBS"
 
 if [ -x tests/fuzz/run_fuzz.sh ]; then
-  echo "test: fuzzing the workbook reader"
+  echo "test: fuzzing the workbook reader and the bridge decoder"
   ./tests/fuzz/run_fuzz.sh
 fi
 

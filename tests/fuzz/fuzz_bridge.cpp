@@ -1,0 +1,87 @@
+// Arbitrary bridge messages through the frame's decoder and on into the
+// host's dispatcher, as a page's script could send them. Besides the
+// sanitizers' own findings, the target traps when a message is neither
+// decoded nor refused (or both), when a decoded call is answered other than
+// exactly once, or when the arguments cannot be written back as JSON.
+//
+// Input: one byte of flags, then the fields separated by NUL bytes: name,
+// secret, arguments (JSON text), then binary entries as key, Base64 pairs.
+//   flags bit 0  the message is an object
+//         bit 1  it has a name          bit 2  it has a secret
+//         bit 3  the secret is this load's own (else the field's text)
+//         bit 4  it has arguments       bits 5-6  bin: absent, object, other, object
+//         bit 7  every second binary entry is not a string
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/bridge_message.h"
+#include "frame/frame.h"
+#include "lib/host_commands.h"
+
+namespace qv::frame {
+// The fuzzer starts no program.
+std::optional<std::string> open_with_default_handler(const std::string&) { return std::string("not here"); }
+}  // namespace qv::frame
+
+namespace {
+
+constexpr std::string_view kSecret = "0123456789abcdef0123456789abcdef";
+
+std::vector<std::string> fields(std::string_view rest) {
+  std::vector<std::string> out;
+  while (true) {
+    std::size_t nul = rest.find('\0');
+    out.emplace_back(rest.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  using namespace qv::frame;
+  const std::uint8_t flags = data[0];
+  std::vector<std::string> f = fields(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  f.resize(std::max<std::size_t>(f.size(), 3));
+
+  RawMessage raw;
+  raw.is_object = flags & 1;
+  if (flags & 2) raw.name = f[0];
+  if (flags & 4) raw.secret = (flags & 8) ? std::string(kSecret) : f[1];
+  if (flags & 16) raw.args = f[2];
+  static const RawMessage::Bin kinds[] = {RawMessage::Bin::absent, RawMessage::Bin::object, RawMessage::Bin::other,
+                                          RawMessage::Bin::object};
+  raw.bin_kind = kinds[(flags >> 5) & 3];
+  if (raw.bin_kind == RawMessage::Bin::object) {
+    for (std::size_t i = 3; i < f.size(); i += 2) {
+      RawBinary entry{f[i], std::nullopt};
+      bool not_string = (flags & 128) && ((i - 3) / 2) % 2 == 1;
+      if (!not_string && i + 1 < f.size()) entry.base64 = f[i + 1];
+      raw.bin.push_back(std::move(entry));
+    }
+  }
+
+  DecodedMessage decoded = decode_bridge_message(std::move(raw), kSecret);
+  if (decoded.message.has_value() == !decoded.refusal.empty()) std::abort();
+  if (!decoded.message) return 0;
+
+  BridgeMessage& m = *decoded.message;
+  // The frame writes payloads back out when it relays events.
+  (void)m.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+
+  int answers = 0;
+  CommandCall call(m.name, std::move(m.args), std::move(m.binary), [&](bool, const nlohmann::json& v) {
+    ++answers;
+    (void)v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  });
+  bool handled = qv::dispatch_host_command(call, [](const std::string&) { return std::optional<std::string>(); });
+  if (handled && answers != 1) std::abort();
+  if (!handled && answers != 0) std::abort();
+  return 0;
+}
