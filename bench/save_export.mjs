@@ -39,7 +39,7 @@ function memory(pid) {
 
 // One host process per way of passing the bytes, so each peak is its own.
 async function measure(label, makeBytes) {
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, HOME: work } });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", cwd: work, env: { ...process.env, HOME: work } });
   try {
     for (let i = 0; i < 100; i++) {
       if (await fetch(base + "/status").then((r) => r.ok, () => false)) break;
@@ -55,9 +55,15 @@ async function measure(label, makeBytes) {
         const host = window.__QUORVANE_INTERNALS__;
         const size = ${size};
         const bytes = (${makeBytes})(size);
-        const start = performance.now();
-        host.invoke("save_export", { path: arguments[0], bytes, language: "en" })
-          .then(() => done({ ms: performance.now() - start }), (e) => done({ error: String(e) }));`,
+        // save_export writes only where the window's save dialog answered;
+        // this automated build answers it with the path (outside the timing).
+        host.invoke("automation:answer_save_dialog", { path: arguments[0] })
+          .then(() => host.saveDialog({}))
+          .then((path) => {
+            const start = performance.now();
+            return host.invoke("save_export", { path, bytes, language: "en" }).then(() => done({ ms: performance.now() - start }));
+          })
+          .catch((e) => done({ error: String(e) }));`,
       args: [path],
     });
     const after = memory(host);
