@@ -1,6 +1,7 @@
 #include "inventory/editor_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "inventory/inventory_reader.h"
 #include "inventory/names.h"
@@ -76,6 +77,37 @@ Worksheet rebuiltSheet(const EditedWorkbook& w) {
   return sheet;
 }
 
+// Shortened for a message: a header may itself be a very long text.
+Text shortName(const Text& header) {
+  constexpr std::size_t kMax = 200;
+  if (header.size() <= kMax) return header;
+  std::size_t n = kMax;
+  if (header[n - 1] >= 0xD800 && header[n - 1] <= 0xDBFF) --n;
+  return header.substr(0, n) + u"…";
+}
+
+// The edited workbook is the user's own data: a text longer than a cell
+// holds is refused with its row and column, never cut.
+void requireCellsFit(const EditedWorkbook& w, Language lang) {
+  constexpr std::size_t kMaxIssues = 100;
+  constexpr std::size_t kMaxUnits = 32'767;  // Excel's limit for one cell
+  std::vector<Text> issues;
+  auto add = [&](std::size_t row, const Text& header) {
+    issues.push_back(translate(u"第 {row} 行：{name}超过 32767 个字符，Excel 单元格无法保存。", lang,
+                               {{u"row", placeholderNumber(static_cast<double>(row))}, {u"name", shortName(header)}}));
+  };
+  for (const Text& h : w.headers)
+    if (h.size() > kMaxUnits && issues.size() < kMaxIssues) add(1, h);
+  for (std::size_t r = 0; r < w.rows.size() && issues.size() < kMaxIssues; ++r)
+    for (std::size_t c = 0; c < w.rows[r].size() && issues.size() < kMaxIssues; ++c)
+      if (w.rows[r][c].kind == EditedCell::Kind::text && w.rows[r][c].text.size() > kMaxUnits) add(r + 2, w.headers[c]);
+  if (issues.size() >= kMaxIssues) {
+    // Stopped at the hundredth: there may be more.
+    issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+  }
+  if (!issues.empty()) throw InputError(std::move(issues));
+}
+
 Json cellJson(const EditedCell& c) {
   switch (c.kind) {
     case EditedCell::Kind::text:
@@ -109,10 +141,27 @@ EditorTable createBlankTable(Language lang) {
   return t;
 }
 
+namespace {
+
+EditorTable tableOf(const Workbook& workbook, Language lang);
+
+}  // namespace
+
 EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) {
-  Workbook workbook;
-  if (loadWorkbook(bytes, workbook))
+  // Memory the module cannot get for a workbook within the limits: a file it cannot read.
+  try {
+    Workbook workbook;
+    if (loadWorkbook(bytes, workbook))
+      throw oneIssue(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang);
+    return tableOf(workbook, lang);
+  } catch (const std::bad_alloc&) {
     throw oneIssue(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang);
+  }
+}
+
+namespace {
+
+EditorTable tableOf(const Workbook& workbook, Language lang) {
   const Worksheet* sheet = findEquipmentSheet(workbook);
   if (sheet == nullptr && !workbook.worksheets().empty()) sheet = &workbook.worksheets().front();
   if (sheet == nullptr) throw oneIssue(u"Excel 文件中没有可编辑的工作表。", lang);
@@ -145,6 +194,8 @@ EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) 
   }
   return t;
 }
+
+}  // namespace
 
 BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
   requireValidSettings(settings);
@@ -191,6 +242,7 @@ BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
     if (any) w.rows.push_back(std::move(cells));
   }
 
+  requireCellsFit(w, lang);
   const Worksheet sheet = rebuiltSheet(w);
   out.data = parseInventorySheet(&sheet, settingNumber(settings.find(u"maxU")), lang);
   return out;

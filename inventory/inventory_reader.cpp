@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -56,6 +57,27 @@ constexpr std::size_t kMaxIssues = 100;
 constexpr std::uint32_t kLastDataRow = MAX_DEVICE_ROWS + 1;
 
 Text rowText(std::uint32_t row) { return numberToText(static_cast<double>(row)); }
+
+// The longest quoted cell text in a message: enough to recognise a header or
+// a rack, while a hundred messages stay small.
+constexpr std::size_t kMaxQuotedUnits = 200;
+
+// A cell text as a message quotes it: cut after kMaxQuotedUnits code units
+// (never inside a surrogate pair) and marked with "…".
+Text quoted(TextView text) {
+  if (text.size() <= kMaxQuotedUnits) return Text(text);
+  std::size_t n = kMaxQuotedUnits;
+  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 && text[n] <= 0xDFFF) --n;
+  Text out(text.substr(0, n));
+  out += u'…';
+  return out;
+}
+
+// The closing notice once a list reached 100 problems: the first 100 stay.
+void capIssues(std::vector<Text>& issues, Language lang) {
+  issues.resize(kMaxIssues);
+  issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+}
 Text unitText(std::uint64_t u) { return numberToText(static_cast<double>(u)); }
 
 // The texts of one row's present cells, each segment's text computed once.
@@ -146,16 +168,25 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
   {
     std::vector<RowSegment> segments;
     sheet->rowSegments(1, segments);
+    // A header merged over thousands of columns repeats its key in each.
+    bool capped = false;
     for (const auto& s : segments) {
       Text key = canonicalHeader(cellText(s.value));
-      for (std::uint32_t col = s.first; col <= s.last; ++col) {
+      for (std::uint32_t col = s.first; col <= s.last && !capped; ++col) {
         if (columns.emplace(key, col).second) continue;
-        issues.push_back(translate(u"第 1 行：“{name}”列重复。", lang, {{u"name", displayHeader(key, lang)}}));
+        issues.push_back(
+            translate(u"第 1 行：“{name}”列重复。", lang, {{u"name", quoted(displayHeader(key, lang))}}));
+        capped = issues.size() >= kMaxIssues;
       }
+      if (capped) break;
     }
-    for (const char16_t* required : REQUIRED_COLUMNS)
-      if (!columns.count(required))
-        issues.push_back(translate(u"第 1 行：缺少必填列“{name}”。", lang, {{u"name", displayHeader(required, lang)}}));
+    // Past the cap the missing columns are unknown, so none is reported.
+    if (!capped)
+      for (const char16_t* required : REQUIRED_COLUMNS)
+        if (!columns.count(required))
+          issues.push_back(
+              translate(u"第 1 行：缺少必填列“{name}”。", lang, {{u"name", displayHeader(required, lang)}}));
+    if (issues.size() >= kMaxIssues) capIssues(issues, lang);
     if (!issues.empty()) throw InputError(std::move(issues));
   }
   auto column = [&](const char16_t* key) -> std::optional<std::uint32_t> {
@@ -217,7 +248,7 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
           if (!holders.empty()) {
             issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
                                        {{u"row", rowText(r)},
-                                        {u"rack", rack},
+                                        {u"rack", quoted(rack)},
                                         {u"start", unitText(*start)},
                                         {u"end", unitText(*end)},
                                         {u"rows", joinRows(holders)}}));
@@ -243,8 +274,7 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
     }
 
     if (issues.size() >= kMaxIssues) {
-      issues.resize(kMaxIssues);
-      issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+      capIssues(issues, lang);
       break;
     }
   }
@@ -258,10 +288,16 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
 InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings) {
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
-  Workbook workbook;
-  if (loadWorkbook(bytes, workbook))
+  // A workbook within every limit may still need more memory than the
+  // module can get; that is a file it cannot read, not a fault of the program.
+  try {
+    Workbook workbook;
+    if (loadWorkbook(bytes, workbook))
+      throw InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
+    return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
+  } catch (const std::bad_alloc&) {
     throw InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
-  return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
+  }
 }
 
 }  // namespace qv

@@ -55,7 +55,7 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
 // The event loop holds nothing that needs destroying: in the WebAssembly
 // build every call made while a destructor is pending goes through a
 // JavaScript trampoline, which would cost one per XML event.
-[[gnu::noinline]] ReadFailure readItems(XmlPartReader& part, SharedStrings& out, RichText& item) {
+[[gnu::noinline]] ReadFailure readItems(XmlPartReader& part, SharedStrings& out, RichText& item, ReadBudget& budget) {
   enum class In : std::uint8_t { other, plainText, runText };
   In in = In::other;
   std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
@@ -88,7 +88,13 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
         break;
       }
       case XmlEvent::text:
-        if (!skipDepth && in != In::other) appendUtf8(item.joined, part.text());
+        if (!skipDepth && in != In::other) {
+          // Decoded pieces so far hold at most maxCellText units; the piece
+          // being read may spell each of its units as a 7-unit escape.
+          if (item.joined.size() + part.text().size() > 8 * std::size_t(budget.maxCellText))
+            return limitFailure("shared string too long");
+          appendUtf8(item.joined, part.text());
+        }
         break;
       case XmlEvent::endElement: {
         const std::size_t depth = part.depth() + 1;  // the closed element's depth
@@ -99,6 +105,7 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
         std::string_view name = localName(part.name());
         if (in != In::other && name == "t") {
           decodeEscapesInPlace(item.joined, pieceStart);
+          if (item.joined.size() > budget.maxCellText) return limitFailure("shared string too long");
           // Text outside runs keeps its place among them.
           item.ends.push_back(static_cast<std::uint32_t>(item.joined.size()));
           rich = rich || in == In::runText;
@@ -107,6 +114,9 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
           inRun = false;
         } else if (inItem && depth == 2 && name == "si") {
           inItem = false;
+          if (!budget.takeText(item.joined.size())) return limitFailure("texts larger than the total limit");
+          // No sheet can use more items than it can keep cells.
+          if (out.size() >= budget.cellsLeft) return limitFailure("too many shared strings");
           addItem(out, item, rich);
         }
         break;
@@ -124,11 +134,11 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
 }  // namespace
 
 // <sst><si><t>plain</t></si><si><r><rPr/><t>rich</t></r>…<rPh>…</rPh></si></sst>
-ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out) {
+ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudget& budget) {
   // The item's pieces, decoded straight into one buffer reused from item to
   // item; `ends` marks where each piece ends (the runs of a rich item).
   RichText item;
-  return readItems(part, out, item);
+  return readItems(part, out, item, budget);
 }
 
 }  // namespace qv

@@ -71,7 +71,7 @@ bool readId(std::optional<std::string_view> v, std::uint32_t& out) {
 
 // <styleSheet><numFmts><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></numFmts>
 //   <cellXfs><xf numFmtId="14"/>…</cellXfs></styleSheet>
-ReadFailure readStyles(XmlPartReader& part, CellStyles& out) {
+ReadFailure readStyles(XmlPartReader& part, CellStyles& out, const ReadBudget& budget) {
   std::unordered_map<std::uint32_t, bool> ownFormats;  // id → is a date format
   std::vector<std::uint32_t> xfFormats;
   std::vector<bool> xfHasFormat;
@@ -88,11 +88,13 @@ ReadFailure readStyles(XmlPartReader& part, CellStyles& out) {
           std::uint32_t id;
           auto code = part.attribute("formatCode");
           if (readId(part.attribute("numFmtId"), id) && code) ownFormats[id] = isDateFormat(*code);
+          if (ownFormats.size() > budget.maxCellFormats) return limitFailure("too many number formats");
         } else if (depth == 3 && inCellXfs && name == "xf") {
           std::uint32_t id = 0;
           bool has = readId(part.attribute("numFmtId"), id);
           xfFormats.push_back(id);
           xfHasFormat.push_back(has);
+          if (xfFormats.size() > budget.maxCellFormats) return limitFailure("too many cell formats");
         }
         break;
       }

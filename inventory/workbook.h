@@ -226,14 +226,31 @@ class Workbook {
   std::vector<Worksheet> sheets_;
 };
 
+// Bounds set from what an inventory can hold: 10,000 device rows under a
+// header, at most 64 columns (what the editor takes), cell texts of at most
+// Excel's 32,767 characters.
 struct WorkbookLimits {
   ZipLimits zip;
   XmlLimits xml;
-  // Cells stored in all worksheets together; a 20 MiB workbook holds a few
-  // million at most.
-  std::uint64_t maxCells = 50'000'000;
-  // Merged ranges of one sheet.
-  std::uint32_t maxMerges = 1'000'000;
+  // UTF-16 code units of one cell's text, shared item or inline string,
+  // counted after escapes are decoded and across all its runs.
+  std::uint32_t maxCellText = kMaxCellTextUnits;
+  // Cells below this row are counted in the row count but not kept: no
+  // reader looks at them (inventories end at row 10,001, longer sheets are
+  // refused by their row count).
+  std::uint32_t lastStoredRow = 10'001;
+  // Cells kept, in all worksheets together: two full 10,001 × 64 sheets.
+  std::uint64_t maxCells = 2ull * 10'001 * 64;
+  // Cell elements read, kept or not (empty and formatting-only ones cost
+  // time too): four full sheets.
+  std::uint64_t maxCellElements = 4ull * 10'001 * 64;
+  // Merged ranges of one sheet: 32 per row fill a 64-column sheet.
+  std::uint32_t maxMerges = 10'001 * 32;
+  // Cell formats and number formats (Excel itself stops at 64,000 formats).
+  std::uint32_t maxCellFormats = 65'536;
+  // Code units of text kept in all (2 bytes each): 0 means 4 per byte of
+  // the file plus 8 Mi, so memory stays within 8 times the file + 16 MiB.
+  std::uint64_t maxTextUnits = 0;
 };
 
 // Loads a workbook from the bytes of an .xlsx package. Any failure (no ZIP,

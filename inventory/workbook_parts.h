@@ -12,8 +12,27 @@
 
 namespace qv {
 
+// What the text and cell limits leave for the parts still to read; shared
+// by every part of one workbook.
+struct ReadBudget {
+  std::uint32_t maxCellText = kMaxCellTextUnits;
+  std::uint64_t textUnitsLeft = UINT64_MAX;
+  std::uint64_t cellsLeft = UINT64_MAX;
+  std::uint64_t cellElementsLeft = UINT64_MAX;
+  std::uint32_t lastStoredRow = UINT32_MAX;
+  std::uint32_t maxMerges = UINT32_MAX;
+  std::uint32_t maxCellFormats = UINT32_MAX;
+  // Takes n code units of kept text; false when the total is spent.
+  bool takeText(std::size_t n) {
+    if (n > textUnitsLeft) return false;
+    textUnitsLeft -= n;
+    return true;
+  }
+};
+inline ReadFailure limitFailure(const char* what) { return ReadFailure{ReadFault::limit, what, 0}; }
+
 // shared_strings.cpp
-ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out);
+ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudget& budget);
 // The "_xHHHH_" escape of shared items (upper-case hexadecimal digits):
 // each stands for that UTF-16 code unit.
 Text decodeEscapes(TextView text);
@@ -24,7 +43,7 @@ struct CellStyles {
   std::vector<bool> isDate;
   bool dateStyle(std::uint32_t s) const { return s < isDate.size() && isDate[s]; }
 };
-ReadFailure readStyles(XmlPartReader& part, CellStyles& out);
+ReadFailure readStyles(XmlPartReader& part, CellStyles& out, const ReadBudget& budget);
 // After removing [...] sections and "..." texts, any of y m d h s b M.
 bool isDateFormat(std::string_view format);
 // The built-in format of an id (1-4, 9-22, 37-40, 45-49), else nullptr.
@@ -33,8 +52,7 @@ const char* builtinNumberFormat(std::uint32_t id);
 // worksheet_reader.cpp
 struct WorksheetContext {
   const CellStyles* styles = nullptr;
-  std::uint64_t maxCells = UINT64_MAX;
-  std::uint32_t maxMerges = UINT32_MAX;
+  ReadBudget* budget = nullptr;
 };
 ReadFailure readWorksheet(XmlPartReader& part, WorksheetBuilder& out, const WorksheetContext& context);
 

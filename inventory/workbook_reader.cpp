@@ -198,18 +198,26 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     return zip.findIgnoringCase(resolveTarget(folder, r->target));
   };
 
+  ReadBudget budget;
+  budget.maxCellText = limits.maxCellText;
+  budget.textUnitsLeft = limits.maxTextUnits ? limits.maxTextUnits : 4 * std::uint64_t(bytes.size()) + (8u << 20);
+  budget.cellsLeft = limits.maxCells;
+  budget.cellElementsLeft = limits.maxCellElements;
+  budget.lastStoredRow = limits.lastStoredRow;
+  budget.maxMerges = limits.maxMerges;
+  budget.maxCellFormats = limits.maxCellFormats;
+
   auto shared = std::make_shared<SharedStrings>();
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readSharedStrings(part, *shared)) return f;
+    if (ReadFailure f = readSharedStrings(part, *shared, budget)) return f;
   }
   CellStyles styles;
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "styles"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readStyles(part, styles)) return f;
+    if (ReadFailure f = readStyles(part, styles, budget)) return f;
   }
 
-  std::uint64_t cellsLeft = limits.maxCells;
   for (const SheetEntry& entry : sheetList) {
     const Relationship* r = findRelationship(rels, entry.relId);
     // Chart sheets, dialog sheets and entries without a part are no worksheets.
@@ -218,13 +226,13 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     if (e == nullptr) continue;
     WorksheetBuilder builder(entry.name, shared);
     builder.setState(entry.state);
-    builder.setCellLimit(cellsLeft);
+    builder.setCellLimit(budget.cellsLeft);
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readWorksheet(part, builder, WorksheetContext{&styles, cellsLeft, limits.maxMerges})) return f;
+    if (ReadFailure f = readWorksheet(part, builder, WorksheetContext{&styles, &budget})) return f;
     Worksheet sheet;
     if (ReadFailure f = builder.build(sheet)) return f;
     out.worksheets().push_back(std::move(sheet));
-    cellsLeft -= std::min<std::uint64_t>(cellsLeft, out.worksheets().back().storedCellCount());
+    budget.cellsLeft -= std::min<std::uint64_t>(budget.cellsLeft, out.worksheets().back().storedCellCount());
   }
   return {};
 }

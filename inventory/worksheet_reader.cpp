@@ -123,6 +123,16 @@ bool blank(std::string_view v) {
   return true;
 }
 
+// Whether the cell's own text (inline, "str" or error code) fits the limits;
+// the text is taken from the budget.
+bool takeCellText(PendingCell& c, ReadBudget& budget) {
+  std::size_t units = 0;
+  const std::string_view type = c.type;
+  if (type == "inlineStr" && c.hasInline) units = c.inlineRich ? c.inlineRuns.joined.size() : c.inlineText.size();
+  else if ((type == "inlineStr" || type == "str" || type == "e") && c.hasValue) units = c.valueText().size();
+  return units <= budget.maxCellText && budget.takeText(units);
+}
+
 void storeCell(PendingCell& c, std::uint32_t row, WorksheetBuilder& out, const CellStyles* styles) {
   const std::string_view type = c.type;
   const bool f = c.formula;
@@ -194,6 +204,10 @@ struct SheetBuffers {
   PendingCell& cell = buffers.cell;
   std::string& raw = buffers.raw;
   std::uint32_t merges = 0;
+  ReadBudget unbounded;
+  ReadBudget& budget = context.budget ? *context.budget : unbounded;
+  // A raw text of a cell: at most 3 UTF-8 bytes per code unit it becomes.
+  const std::size_t maxRawText = 3 * std::size_t(budget.maxCellText);
 
   auto malformed = [](const char* what) { return ReadFailure{ReadFault::malformed, what, 0}; };
 
@@ -225,6 +239,8 @@ struct SheetBuffers {
             inRow = true;
             out.addRow(row);
           } else if (depth == 4 && inRow && name == "c") {
+            if (budget.cellElementsLeft == 0) return limitFailure("too many cell elements");
+            --budget.cellElementsLeft;
             cell.reset();
             if (auto a = part.attribute("r")) {
               std::uint32_t refRow;
@@ -271,7 +287,7 @@ struct SheetBuffers {
           CellRange range;
           auto ref = part.attribute("ref");
           if (!ref || !parseRangeReference(*ref, range)) return malformed("bad merged range");
-          if (++merges > context.maxMerges) return ReadFailure{ReadFault::limit, "too many merged ranges", 0};
+          if (++merges > budget.maxMerges) return limitFailure("too many merged ranges");
           out.addMerge(range);
         } else if (section == Section::hyperlinks && depth == 3 && name == "hyperlink") {
           rel.learn(part.attributes());
@@ -279,12 +295,16 @@ struct SheetBuffers {
           auto id = rel.id(part.attributes());
           std::uint32_t r, c;
           // Only a link to one cell with a relationship (an external target) marks a cell.
-          if (ref && id && !id->empty() && parseCellReference(*ref, r, c)) out.setHyperlink(r, c);
+          if (ref && id && !id->empty() && parseCellReference(*ref, r, c) && r <= budget.lastStoredRow)
+            out.setHyperlink(r, c);
         }
         break;
       }
       case XmlEvent::text:
-        if (!skipDepth && in != In::none) raw.append(part.text());
+        if (!skipDepth && in != In::none) {
+          if (raw.size() + part.text().size() > maxRawText) return limitFailure("cell text too long");
+          raw.append(part.text());
+        }
         break;
       case XmlEvent::endElement: {
         const std::size_t depth = part.depth() + 1;
@@ -303,11 +323,14 @@ struct SheetBuffers {
         } else if (in == In::inlineText && depth == 6) {
           const std::size_t from = cell.inlineText.size();
           appendUtf8(cell.inlineText, raw);
+          if (cell.inlineText.size() > budget.maxCellText) return limitFailure("cell text too long");
           cell.inlineRuns.joined.append(cell.inlineText, from);
           cell.inlineRuns.ends.push_back(static_cast<std::uint32_t>(cell.inlineRuns.joined.size()));
           in = In::none;
         } else if (in == In::inlineRunText && depth == 7) {
           appendUtf8(cell.inlineRuns.joined, raw);
+          // Counted across runs: a text split into many runs is one cell text.
+          if (cell.inlineRuns.joined.size() > budget.maxCellText) return limitFailure("cell text too long");
           cell.inlineRuns.ends.push_back(static_cast<std::uint32_t>(cell.inlineRuns.joined.size()));
           cell.inlineRich = true;
           in = In::none;
@@ -318,8 +341,10 @@ struct SheetBuffers {
         } else if (depth == 4 && inCell) {
           inCell = false;
           lastCol = cell.col;
+          if (row > budget.lastStoredRow) break;  // counted in the row count, never read
+          if (!takeCellText(cell, budget)) return limitFailure("cell text too long");
           storeCell(cell, row, out, context.styles);
-          if (out.storedCells() > context.maxCells) return ReadFailure{ReadFault::limit, "too many cells", 0};
+          if (out.storedCells() > budget.cellsLeft) return limitFailure("too many cells");
         } else if (depth == 3 && inRow) {
           inRow = false;
         }

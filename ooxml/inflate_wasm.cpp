@@ -45,6 +45,16 @@ EM_JS(int, qv_inflate_pending, (int handle), {
   }
 });
 
+// -1 while the stream goes on; once it has ended, how many of the pushed
+// bytes lay after its end.
+EM_JS(int, qv_inflate_unused, (int handle), {
+  try {
+    return Module["qvInflate"].unused(handle);
+  } catch (e) {
+    return -2;
+  }
+});
+
 EM_JS(void, qv_inflate_destroy, (int handle), {
   try {
     Module["qvInflate"].destroy(handle);
@@ -61,7 +71,7 @@ constexpr std::size_t kPushBytes = 4096;
 
 struct RawInflater::State {
   int handle = 0;
-  bool pushedLast = false;
+  bool pushedLast = false;  // the last input was pushed, or the stream has ended
   bool broken = false;
 };
 
@@ -107,6 +117,17 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last, std::
     }
     r.consumed = n;
     s.pushedLast = final;
+    // What follows the stream's end is not consumed: the ZIP reader counts
+    // only the bytes that made output toward the compression ratio.
+    const int unused = qv_inflate_unused(s.handle);
+    if (unused < -1) {
+      s.broken = true;
+      return r;
+    }
+    if (unused >= 0) {
+      r.consumed = n - std::min(n, std::size_t(unused));
+      s.pushedLast = true;
+    }
   }
   if (!pull()) return r;
   const int left = qv_inflate_pending(s.handle);

@@ -44,16 +44,30 @@ constexpr const char* faultName(ReadFault fault) {
   return "?";
 }
 
+// What a real inventory can hold, from which the limits below are set. The
+// page refuses files above 20 MiB before the reader runs.
+inline constexpr std::uint64_t kMaxFileBytes = 20u << 20;
+// Excel holds at most 32,767 characters (UTF-16 code units) in a cell.
+inline constexpr std::uint32_t kMaxCellTextUnits = 32'767;
+
 struct ZipLimits {
   // Entries in the central directory; a workbook has tens, rarely hundreds.
   std::uint32_t maxEntries = 10'000;
-  // Decompressed bytes of one entry; a 20 MiB workbook's largest sheet is a
-  // few hundred MiB of XML.
-  std::uint64_t maxPartBytes = std::uint64_t{1} << 30;
-  // Decompressed bytes of every entry read from one archive, counted as read.
-  std::uint64_t maxTotalBytes = std::uint64_t{2} << 30;
-  // An entry may inflate to at most maxRatio * compressed size + ratioSlack
-  // bytes; deflate reaches about 1032:1 on zeros, real XML stays far below 200.
+  // Decompressed bytes of one entry. The sheet of 10,001 rows of 64 cells,
+  // each like <c r="BL10001" s="64999" t="s"><v>640063</v></c> (47 bytes)
+  // in rows of about 60 bytes, is about 31 MiB; the shared strings of a
+  // 20 MiB workbook of long distinct texts are about 30 MiB (and a sheet
+  // with its texts inline the same again). 128 MiB leaves room for both
+  // while bounding what one part can cost to parse.
+  std::uint64_t maxPartBytes = std::uint64_t{128} << 20;
+  // Decompressed bytes of every entry read from one archive, counted as
+  // read: real packages of XML inflate 5 to 15 times, so a 20 MiB file
+  // stays well inside 12.8 times that.
+  std::uint64_t maxTotalBytes = std::uint64_t{256} << 20;
+  // An entry may inflate to at most maxRatio * compressed bytes + ratioSlack,
+  // counted over the compressed bytes the inflater actually consumed, so
+  // bytes after the end of a deflate stream raise nothing; deflate reaches
+  // about 1032:1 on zeros, real XML stays far below 200.
   std::uint32_t maxRatio = 200;
   std::uint64_t ratioSlack = std::uint64_t{1} << 20;
 };

@@ -311,6 +311,7 @@ ReadStatus ZipEntryReader::read(std::span<std::uint8_t> out, std::size_t& produc
     return produced_ == entry_.uncompressedSize ? finish() : ReadStatus::more;
   }
 
+  const ZipLimits& lim = archive_.limits();
   for (;;) {
     std::span<const std::uint8_t> in(data + consumed_,
                                      static_cast<std::size_t>(entry_.compressedSize - consumed_));
@@ -324,6 +325,9 @@ ReadStatus ZipEntryReader::read(std::span<std::uint8_t> out, std::size_t& produc
     produced_ += s.produced;
     archive_.inflated_ += s.produced;
     produced = s.produced;
+    // The ratio over what the inflater used: bytes declared in the
+    // directory but lying after the stream's end buy no output.
+    if (produced_ > consumed_ * lim.maxRatio + lim.ratioSlack) return fail(ReadFault::limit, "compression ratio");
     if (s.status == InflateStatus::unavailable) return fail(ReadFault::noCodec, "no inflate codec");
     if (s.status == InflateStatus::failed) return fail(ReadFault::damaged, "bad deflate data");
     if (s.status == InflateStatus::finished) return finish();

@@ -172,9 +172,11 @@ class DiagramSheet {
   }
 
   // A value in the top-left cell and the same format in every cell of the range.
+  // Every text of the diagram sheet is for display only: one too long for a
+  // cell is cut (the details sheet keeps the data whole).
   void mergedText(std::uint32_t row, std::uint32_t firstCol, std::uint32_t lastCol, TextView value,
                   std::uint32_t style) {
-    sheet_->text(firstCol, value, style);
+    sheet_->text(firstCol, xlsx::fitCellText(value), style);
     for (std::uint32_t c = firstCol + 1; c <= lastCol; ++c) sheet_->blank(c, style);
     if (lastCol > firstCol) sheet_->merge(cells(row, firstCol, row, lastCol));
   }
@@ -259,7 +261,7 @@ class DiagramSheet {
     if (lines.empty())
       sheet_->blank(col, style);
     else
-      sheet_->text(col, joinLines(lines), style);
+      sheet_->text(col, xlsx::fitCellText(joinLines(lines)), style);
     if (d.end > d.start) sheet_->merge(cells(row, col, row + static_cast<std::uint32_t>(d.end - d.start), col));
     if (s_.descriptionMode == DescriptionMode::Comment && !d.description.empty())
       sheet_->note({row, col, d.description});
@@ -357,10 +359,37 @@ double deviceFontSize(int units, const std::vector<Text>& lines) {
   return std::min({9.0, heightTerm, 145 / widest});
 }
 
+namespace {
+
+// The details sheet holds the user's data, so a text too long for a cell is
+// refused, never cut. Imports refuse such cells already; this guards data
+// that came from elsewhere (a page's own records).
+void requireDetailsFit(const InventoryData& data, Language lang) {
+  std::vector<Text> issues;
+  for (const DeviceRecord& d : data.devices) {
+    const std::pair<Text, const char16_t*> fields[] = {{d.rack, u"机柜名称"}, {d.name, u"设备名称"},
+                                                       {displayType(d.type, lang), u"设备类型"}, {d.model, u"型号"},
+                                                       {d.serial, u"序列号"}, {d.description, u"设备说明"}};
+    for (const auto& [text, column] : fields)
+      if (!xlsx::fitsCell(text))
+        issues.push_back(translate(u"第 {row} 行：{name}超过 32767 个字符，Excel 单元格无法保存。", lang,
+                                   {{u"row", number(d.sourceRow)}, {u"name", displayHeader(column, lang)}}));
+    if (issues.size() >= 100) {
+      issues.resize(100);
+      issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+      break;
+    }
+  }
+  if (!issues.empty()) throw InputError(std::move(issues));
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> generateExcelDiagram(const InventoryData& data, const Json& settingsJson) {
   requireValidSettings(settingsJson);
   const DiagramSettings s = readSettings(settingsJson);
   const Language lang = s.language;
+  requireDetailsFit(data, lang);
   const DiagramLayout layout = DiagramLayout::of(data, s);
   Occupancy occupancy(data, s.maxU, lang);
   if (static_cast<std::uint64_t>(layout.F) +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "render/xlsx_styles.h"
 
@@ -48,6 +49,19 @@ void writeTextElement(XmlWriter& xml, TextView text) {
   xml.close();
 }
 
+Text fitCellText(TextView text) {
+  if (text.size() <= kMaxCellTextUnits) return Text(text);
+  std::size_t n = kMaxCellTextUnits - 1;
+  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 && text[n] <= 0xDFFF) --n;
+  Text out(text.substr(0, n));
+  out += u'…';
+  return out;
+}
+
+bool fitsCell(TextView text) {
+  return text.size() <= kMaxCellTextUnits || xmlSafeText(text).size() <= kMaxCellTextUnits;
+}
+
 std::uint32_t SharedStrings::add(TextView text) {
   ++references_;
   Text safe;
@@ -55,6 +69,9 @@ std::uint32_t SharedStrings::add(TextView text) {
     safe = xmlSafeText(text);
     text = safe;
   }
+  // Callers cut display texts and refuse user data that does not fit;
+  // a longer text reaching here is a fault of the program.
+  if (text.size() > kMaxCellTextUnits) throw std::length_error("cell text longer than 32,767 code units");
   if ((items_.size() + 1) * 2 > table_.size()) grow();
   const std::size_t mask = table_.size() - 1;
   for (std::size_t slot = std::hash<TextView>{}(text)&mask;; slot = (slot + 1) & mask) {

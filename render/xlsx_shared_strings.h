@@ -13,6 +13,15 @@
 
 namespace qv::xlsx {
 
+// Excel refuses a cell of more than 32,767 characters (UTF-16 code units).
+inline constexpr std::size_t kMaxCellTextUnits = 32'767;
+// A text shown only for display, cut to fit one cell with "…" at the end
+// (never inside a surrogate pair); shorter texts are returned as they are.
+Text fitCellText(TextView text);
+// Whether a text fits one cell as it is written (without what XML cannot hold).
+bool fitsCell(TextView text);
+
+
 // One run of a rich text; without a font it takes the cell's.
 struct TextRun {
   Text text;

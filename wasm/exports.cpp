@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "inventory/model.h"
@@ -24,10 +25,53 @@ CallResult g_result;
 qv::Text g_text;
 std::vector<std::uint8_t> g_bytes;
 
+// The answer when even the failure could not be written: a static text,
+// so that no exception ever leaves qv_call (the page would see a bare number).
+constexpr char16_t kOutOfMemory[] = u"out of memory";
+
 void finish(int status, qv::Text text) {
   g_text = std::move(text);
   g_result = CallResult{status, g_text.data(), static_cast<std::int32_t>(g_text.size()), g_bytes.data(),
                         static_cast<std::int32_t>(g_bytes.size())};
+}
+
+void finishStatic() {
+  g_text = qv::Text();
+  g_bytes = std::vector<std::uint8_t>();
+  g_result = CallResult{2, kOutOfMemory, static_cast<std::int32_t>(std::size(kOutOfMemory) - 1), nullptr, 0};
+}
+
+// Each writes its answer or reports that it could not (memory): called from
+// the catch handlers, so nothing may escape them.
+bool finishIssues(const std::vector<qv::Text>& issues) noexcept {
+  try {
+    g_bytes = std::vector<std::uint8_t>();
+    qv::Json list = qv::Json::array();
+    for (const auto& issue : issues) list.push(qv::Json(issue));
+    finish(1, qv::writeJson(list));
+    return true;
+  } catch (...) {
+  }
+  try {
+    // The whole list did not fit: its first issue still tells the user what is wrong.
+    g_text = qv::Text();
+    qv::Json list = qv::Json::array();
+    list.push(qv::Json(issues.front()));
+    finish(1, qv::writeJson(list));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool finishFailure(const char* what) noexcept {
+  try {
+    g_bytes = std::vector<std::uint8_t>();
+    finish(2, qv::fromUtf8(what));
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -50,19 +94,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int
     qv::Text out = qv::writeJson(r.value);
     g_bytes = std::move(r.bytes);
     finish(0, std::move(out));
+    return &g_result;
   } catch (const qv::InputError& e) {
-    qv::Json list = qv::Json::array();
-    for (const auto& issue : e.issues()) list.push(qv::Json(issue));
-    finish(1, qv::writeJson(list));
+    if (finishIssues(e.issues())) return &g_result;
   } catch (const std::bad_alloc&) {
-    g_bytes.clear();
-    finish(2, u"out of memory");
   } catch (const std::exception& e) {
-    g_bytes.clear();
-    finish(2, qv::fromUtf8(e.what()));
+    if (finishFailure(e.what())) return &g_result;
   } catch (...) {
-    g_bytes.clear();
-    finish(2, u"unexpected failure");
+    if (finishFailure("unexpected failure")) return &g_result;
   }
+  finishStatic();
   return &g_result;
 }

@@ -63,6 +63,19 @@ export function inflateBridge(fflate) {
       if (!stream || stream.failed) return -1;
       return stream.chunk ? stream.chunk.length - stream.offset : 0;
     },
+    // -1 while the deflate stream goes on; after its final block, how many
+    // pushed bytes lie beyond it (fflate keeps them unread). The fields are
+    // those of the fflate version that package-lock.json pins: its state's
+    // final-block flag `f`, its open block's code table `l`, the bit
+    // position `p`, and the unread input `p` of the stream.
+    unused(handle) {
+      const stream = streams.get(handle);
+      if (!stream || stream.failed) return -1;
+      const st = stream.inflate.s;
+      if (!st || !st.f || st.l) return -1;
+      const rest = stream.inflate.p ? stream.inflate.p.length : 0;
+      return Math.max(0, rest - ((st.p & 7) ? 1 : 0));
+    },
     destroy(handle) {
       streams.delete(handle);
     },

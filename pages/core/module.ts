@@ -79,10 +79,30 @@ export interface CallResult {
   bytes?: Uint8Array;
 }
 
+const CANNOT_READ = '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。';
+
+// The module's memory could not hold a call's input. A workbook that does
+// not fit is one the core cannot read: the reader's own message, in the
+// language of the call (its settings or its language tag); anything else
+// is an ordinary failure.
+function noMemory(args: unknown[], bytes: Uint8Array | undefined): Error {
+  if (!bytes) return new Error('out of memory');
+  const first = args[0];
+  const language =
+    typeof first === 'string' ? first : first !== null && typeof first === 'object' ? (first as { language?: unknown }).language : null;
+  try {
+    return new InputError([call<string>('translate', CANNOT_READ, typeof language === 'string' ? language : null)]);
+  } catch {
+    return new InputError([CANNOT_READ]);
+  }
+}
+
 export function callCore(name: string, args: unknown[], bytes?: Uint8Array): CallResult {
   const request = encodeRequest([name, ...args]);
   const length = request.length;
+  // malloc gives 0 when the memory cannot grow; writing there would wreck the module.
   const requestPtr = core._malloc(length * 2 + 2);
+  if (!requestPtr) throw noMemory(args, bytes);
   let bytesPtr = 0;
   try {
     const h16 = core.HEAPU16;
@@ -90,6 +110,7 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
     for (let i = 0; i < length; i++) h16[base + i] = request.charCodeAt(i);
     if (bytes) {
       bytesPtr = core._malloc(bytes.length || 1);
+      if (!bytesPtr) throw noMemory(args, bytes);
       core.HEAPU8.set(bytes, bytesPtr);
     }
     const resultPtr = core._qv_call(requestPtr, length, bytesPtr, bytes ? bytes.length : 0) >>> 0;

@@ -473,6 +473,47 @@ TEST(ExcelDiagram, TextsLoseWhatTheFileCannotHold) {
   EXPECT_EQ(v.value(v.sheet(2), "B2"), "ab\tc\rd");
 }
 
+// A cell holds at most 32,767 UTF-16 code units. The diagram's cells are for
+// display and are cut with "…"; the details sheet holds the data and refuses.
+TEST(ExcelDiagram, NoCellLongerThanExcelHolds) {
+  {
+    // Each field fits; the block's joined label lines do not.
+    InventoryData data = inventory(1, {u"服务器"}, {{0, u"服务器", 1, 2, Text(20000, u'n'), Text(20000, u'm')}});
+    PackageView v(generateExcelDiagram(data, settings(42, 5, true, u"en", u"inside")));
+    const std::string label = v.value(v.sheet(1), "B49");
+    const Text shown = fromUtf8(label);
+    EXPECT_EQ(shown.size(), 32767u);
+    EXPECT_EQ(shown.back(), u'…');
+    EXPECT_EQ(v.value(v.sheet(2), "B2"), std::string(20000, 'n'));
+  }
+  struct Case {
+    const char* label;
+    Dev device;
+    std::vector<Text> issues;
+  };
+  const Text tooLong(32768, u'x');
+  const Case cases[] = {
+      {"name", {0, u"服务器", 1, 1, tooLong}, {u"Row 2: Device Name exceeds 32767 characters, more than an Excel cell holds."}},
+      {"description", {0, u"服务器", 1, 1, u"d", u"", u"", tooLong},
+       {u"Row 2: Description exceeds 32767 characters, more than an Excel cell holds."}},
+      {"type", {0, tooLong, 1, 1, u"d"}, {u"Row 2: Device Type exceeds 32767 characters, more than an Excel cell holds."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    InventoryData data = inventory(1, {c.device.type}, {c.device});
+    try {
+      generateExcelDiagram(data, settings(42, 5, true, u"en", u"hidden"));
+      ADD_FAILURE() << "no InputError";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.issues(), c.issues);
+    }
+  }
+  // 32,767 fits as it is.
+  InventoryData fits = inventory(1, {u"服务器"}, {{0, u"服务器", 1, 1, Text(32767, u'x')}});
+  PackageView v(generateExcelDiagram(fits, settings(42, 5, true, u"en", u"hidden")));
+  EXPECT_EQ(v.value(v.sheet(2), "B2"), std::string(32767, 'x'));
+}
+
 TEST(ExcelDiagram, LanguagesNameTheSheets) {
   struct Case {
     const char16_t* language;

@@ -231,6 +231,25 @@ TEST(EditorTable, WriteBackFailures) {
        settings(u"en"),
        {u"Row 2: Start U must be a positive integer.", u"Row 2: End U must be a positive integer.",
         u"Row 3: Start U must be a positive integer.", u"Row 3: End U must be a positive integer."}},
+      // The user's own data is refused, never cut, when a cell cannot hold it.
+      {"a cell of 32,768 code units",
+       table(kHeaders, {ok, texts({u"服务器", Json(Text(32768, u'n')), u"A2", u"1", u"1"})}), settings(u"en"),
+       one(u"Row 3: Device Name exceeds 32767 characters, more than an Excel cell holds.")},
+      {"a header of 32,768 code units",
+       table(texts({u"设备类型", u"设备名称", u"机柜名称", u"开始U位", u"结束U位", Json(Text(32768, u'h'))}), {ok}),
+       settings(u"zh-CN"),
+       one((u"第 1 行：" + Text(200, u'h') + u"…超过 32767 个字符，Excel 单元格无法保存。").c_str())},
+      {"101 cells too long: capped",
+       table(kHeaders, std::vector<Json>(101, texts({Json(Text(40000, u't')), u"d", u"A1", u"1", u"1"}))),
+       settings(u"en"),
+       [] {
+         std::vector<Text> issues;
+         for (int r = 2; r <= 101; ++r)
+           issues.push_back(u"Row " + asciiText(std::to_string(r)) +
+                            u": Device Type exceeds 32767 characters, more than an Excel cell holds.");
+         issues.push_back(u"More than 100 errors; showing the first 100.");
+         return issues;
+       }()},
       {"characters the file cannot hold are gone before checking",
        table(kHeaders, {texts({u"服务器", u"\u0001\u0002", u"A1", u"1", u"1"})}), settings(u"en"),
        one(u"Row 2: Device Name is required.")},

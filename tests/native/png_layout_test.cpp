@@ -82,6 +82,9 @@ TEST(PngLayout, PageSizesAndLimits) {
       {1, 4, 1, 60, true, 312, 8256, false},      // image height 16512
       {1, 4, 1, 60, false, 312, 8184, true},      // image height 16368
       {1, 1, 1, 1, false, 312, 320, true},        // the smallest rack
+      // The pixel cap pinned from both sides, 1,052,928 pixels apart:
+      {1, 21, 10, 55, true, 2742, 5766, true},    // 5484 × 11532 = 63,241,488 pixels fit
+      {1, 21, 10, 56, true, 2742, 5862, false},   // 5484 × 11724 = 64,294,416 pixels do not
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.types << " types, " << c.racks << " racks, perRow " << c.perRow << ", maxU "

@@ -24,9 +24,11 @@ std::vector<qv::Text> placeholders(qv::TextView s) {
   return out;
 }
 
-TEST(TranslationTable, HasTwoHundredSoundEntries) {
+// The 200 texts of the program's first release, and one since: the refusal
+// of a cell text longer than Excel holds.
+TEST(TranslationTable, HasTwoHundredAndOneSoundEntries) {
   auto table = qv::translationTable();
-  ASSERT_EQ(table.size(), 200u);
+  ASSERT_EQ(table.size(), 201u);
   std::set<qv::Text> keys;
   std::size_t withPlaceholders = 0;
   for (const auto& e : table) {
@@ -43,7 +45,7 @@ TEST(TranslationTable, HasTwoHundredSoundEntries) {
     EXPECT_EQ(unique.size(), names.size()) << "placeholder used twice";
     if (!names.empty()) ++withPlaceholders;
   }
-  EXPECT_EQ(withPlaceholders, 47u);
+  EXPECT_EQ(withPlaceholders, 48u);
 }
 
 TEST(TranslationTable, ChineseFormsUseTheirOwnQuotes) {

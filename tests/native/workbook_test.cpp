@@ -441,6 +441,151 @@ TEST(WorkbookSheets, CellLimitIsAReadFailure) {
   EXPECT_FALSE(loadWorkbook(bytesOf(pkg), wb, limits));
 }
 
+// ---- what an inventory can hold -------------------------------------------
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+std::string letters(std::size_t col) {
+  std::string s;
+  for (; col > 0; col = (col - 1) / 26) s.insert(s.begin(), char('A' + (col - 1) % 26));
+  return s;
+}
+
+std::string sheetWithCell(const std::string& cell) {
+  return "<sheetData><row r=\"1\">" + cell + "</row></sheetData>";
+}
+
+// Excel holds at most 32,767 UTF-16 code units in a cell; a text beyond it,
+// however it is spelt, is refused like any other limit, and one at it reads.
+TEST(WorkbookLimitsOfAnInventory, CellTextsUpToExcelsLimitReadAndLongerOnesAreRefused) {
+  const std::string cjk = "机";  // 3 bytes of UTF-8, one code unit
+  const std::string astral = "😀";  // 4 bytes, two code units
+  struct Case {
+    const char* label;
+    std::string package;
+    std::size_t units;  // the cell's length when it reads; 0 when refused
+  };
+  auto shared = [](const std::string& items) {
+    return makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>0</v></c>)"), items);
+  };
+  auto inlineCell = [](const std::string& is) {
+    return makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="inlineStr"><is>)" + is + "</is></c>"));
+  };
+  auto strCell = [](const std::string& v) {
+    return makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="str"><v>)" + v + "</v></c>"));
+  };
+  const Case cases[] = {
+      {"shared, 32,767", shared("<si><t>" + std::string(32767, 'a') + "</t></si>"), 32767},
+      {"shared, 32,768", shared("<si><t>" + std::string(32768, 'a') + "</t></si>"), 0},
+      {"shared, 32,767 Chinese characters", shared("<si><t>" + repeat(cjk, 32767) + "</t></si>"), 32767},
+      {"shared, 16,384 pairs", shared("<si><t>" + repeat(astral, 16384) + "</t></si>"), 0},
+      {"shared, escapes decoding to 32,767", shared("<si><t>" + repeat("_x0041_", 32767) + "</t></si>"), 32767},
+      {"shared, escapes decoding to 32,768", shared("<si><t>" + repeat("_x0041_", 32768) + "</t></si>"), 0},
+      {"shared, runs of 32,767 in all",
+       shared("<si>" + repeat("<r><t>" + std::string(127, 'r') + "</t></r>", 258) + "<r><t>" +
+              std::string(32767 - 127 * 258, 'r') + "</t></r></si>"),
+       32767},
+      {"shared, 250 runs of 132", shared("<si>" + repeat("<r><t>" + std::string(132, 'r') + "</t></r>", 250) + "</si>"),
+       0},
+      {"inline, 32,767", inlineCell("<t>" + std::string(32767, 'i') + "</t>"), 32767},
+      {"inline, 32,768", inlineCell("<t>" + std::string(32768, 'i') + "</t>"), 0},
+      {"inline, 250 runs of 132", inlineCell(repeat("<r><t>" + std::string(132, 'r') + "</t></r>", 250)), 0},
+      {"inline, runs split by child elements",
+       inlineCell(repeat("<r><rPr><b/></rPr><t>" + std::string(16384, 'r') + "</t></r>", 2)), 0},
+      {"str, 32,767", strCell(std::string(32767, 's')), 32767},
+      {"str, 32,768", strCell(std::string(32768, 's')), 0},
+      {"str, 32,767 Chinese characters", strCell(repeat(cjk, 32767)), 32767},
+  };
+  for (const Case& c : cases) {
+    Workbook wb;
+    ReadFailure f = loadWorkbook(bytesOf(c.package), wb);
+    if (c.units == 0) {
+      EXPECT_EQ(f.fault, ReadFault::limit) << c.label << ": " << faultName(f.fault) << " " << f.what;
+      continue;
+    }
+    ASSERT_FALSE(f) << c.label << ": " << f.what;
+    EXPECT_EQ(wb.worksheets()[0].cell(1, 1).text.size(), c.units) << c.label;
+  }
+}
+
+// Cells beyond the rows an inventory reads are counted, not kept; what a
+// sheet may ask the reader to keep or look at is bounded.
+TEST(WorkbookLimitsOfAnInventory, CellsRowsMergesAndFormatsAreBounded) {
+  {
+    const std::string pkg = makeSheetWorkbook(
+        "S", R"(<sheetData><row r="10001"><c r="A10001" t="str"><v>last</v></c></row>)"
+             R"(<row r="10002"><c r="A10002" t="str"><v>beyond</v></c></row><row r="900000" s="1"/></sheetData>)");
+    Workbook wb = load(pkg);
+    const Worksheet& sheet = wb.worksheets()[0];
+    EXPECT_EQ(toUtf8(sheet.cell(10001, 1).text), "last");
+    EXPECT_EQ(sheet.cell(10002, 1).kind, ValueKind::None);
+    EXPECT_EQ(sheet.rowCount(), 900000u);
+    EXPECT_EQ(sheet.storedCellCount(), 1u);
+  }
+  struct Case {
+    const char* label;
+    std::string package;
+    ReadFault fault;
+  };
+  // 4 × 10,001 × 64 cell elements are read at most, empty or not.
+  const std::string emptyCells = "<c/>";
+  auto emptyRows = [&](std::size_t cells) {
+    std::string rows;
+    for (std::size_t done = 0, r = 1; done < cells; ++r) {
+      const std::size_t n = std::min<std::size_t>(64, cells - done);
+      rows += "<row r=\"" + std::to_string(r) + "\">" + repeat(emptyCells, n) + "</row>";
+      done += n;
+    }
+    return makeSheetWorkbook("S", "<sheetData>" + rows + "</sheetData>");
+  };
+  auto merges = [](std::size_t n) {
+    std::string m;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t row = 2 + i / 32, col = 1 + 2 * (i % 32);
+      m += "<mergeCell ref=\"" + letters(col) + std::to_string(row) + ":" + letters(col + 1) +
+           std::to_string(row) + "\"/>";
+    }
+    return makeSheetWorkbook("S", "<sheetData/><mergeCells>" + m + "</mergeCells>");
+  };
+  auto formats = [](std::size_t n) {
+    return makeSheetWorkbook("S", "<sheetData/>", std::nullopt, "<cellXfs>" + repeat("<xf numFmtId=\"0\"/>", n) + "</cellXfs>");
+  };
+  const Case cases[] = {
+      {"2,560,256 empty cells", emptyRows(2'560'256), ReadFault::none},
+      {"2,560,257 empty cells", emptyRows(2'560'257), ReadFault::limit},
+      {"320,032 merged ranges (32 in each of 10,001 rows)", merges(320'032), ReadFault::none},
+      {"320,033 merged ranges", merges(320'033), ReadFault::limit},
+      {"65,536 cell formats", formats(65'536), ReadFault::none},
+      {"65,537 cell formats", formats(65'537), ReadFault::limit},
+  };
+  for (const Case& c : cases) {
+    Workbook wb;
+    ReadFailure f = loadWorkbook(bytesOf(c.package), wb);
+    EXPECT_EQ(f.fault, c.fault) << c.label << ": " << f.what;
+  }
+}
+
+// Kept text is bounded by the file's size: 4 code units per byte plus 8 Mi.
+TEST(WorkbookLimitsOfAnInventory, KeptTextIsBoundedByTheFileSize) {
+  // 300 distinct items of 32,000 units, all alike but the first: tiny when compressed.
+  std::string items;
+  for (int i = 0; i < 300; ++i) items += "<si><t>" + std::to_string(i) + std::string(32000, 'x') + "</t></si>";
+  const std::string pkg = makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>0</v></c>)"), items);
+  ASSERT_LT(pkg.size(), 200'000u);  // 4 × 200,000 + 8 Mi < 300 × 32,000 units
+  Workbook wb;
+  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb).fault, ReadFault::limit);
+  WorkbookLimits roomy;
+  roomy.maxTextUnits = 300 * 32004;
+  roomy.zip.maxRatio = 2000;  // what compresses this well is no real workbook either
+  ReadFailure f = loadWorkbook(bytesOf(pkg), wb, roomy);
+  EXPECT_FALSE(f) << f.what;
+}
+
 // ---- formats --------------------------------------------------------------
 
 TEST(WorkbookFormats, DateFormatsAndBuiltInIds) {

@@ -182,6 +182,10 @@ TEST(ZipReader, RefusesDamagedForeignAndUnsupportedArchives) {
       {"end record claims a comment beyond the file", bigComment, ReadFault::notZip},
       {"bad CRC", oneEntry({.name = "a", .data = text, .crc = 1234}), ReadFault::damaged},
       {"bad CRC, stored", oneEntry({.name = "a", .data = text, .deflate = false, .crc = 1234}), ReadFault::damaged},
+      // Zero is a CRC like any other: only empty data has it.
+      {"CRC of 0 over data", oneEntry({.name = "a", .data = text, .crc = 0}), ReadFault::damaged},
+      {"CRC of 0 over stored data", oneEntry({.name = "a", .data = text, .deflate = false, .crc = 0}),
+       ReadFault::damaged},
       {"bad CRC with data descriptor", oneEntry({.name = "a", .data = text, .descriptor = true, .crc = 7}),
        ReadFault::damaged},
       {"truncated deflate stream", oneEntry({.name = "a", .data = text, .stored = halfDeflate}), ReadFault::damaged},
@@ -250,6 +254,39 @@ TEST(ZipReader, EntriesBeyondTheLimitsAreRefusedBeforeInflating) {
   }
   // The same archive within default limits reads.
   EXPECT_FALSE(readAll(oneEntry({.name = "a", .data = zeros})).failure);
+}
+
+// The ratio counts the compressed bytes the inflater used. Bytes after the
+// end of the deflate stream, inside the declared compressed size, must not
+// raise what the entry may inflate to.
+TEST(ZipReader, RatioCountsOnlyTheBytesTheInflaterConsumed) {
+  const std::string zeros(400'000, '\0');
+  const std::string stream = testing::deflateRaw(zeros, 9);  // a few hundred bytes
+  const ZipLimits limits{.maxRatio = 100, .ratioSlack = 0};
+  ASSERT_GT(zeros.size(), stream.size() * 100);
+  struct Row {
+    const char* label;
+    std::size_t padding;
+    ReadFault fault;
+  };
+  const Row rows[] = {
+      {"no padding", 0, ReadFault::limit},
+      // 100 × (stream + 10,000) would allow 1 MB: padding must buy nothing.
+      {"10,000 bytes after the stream", 10'000, ReadFault::limit},
+  };
+  for (const Row& row : rows) {
+    const std::string data = stream + std::string(row.padding, 'P');
+    const ReadAll r = readAll(oneEntry({.name = "a", .data = zeros, .crc = testing::zlibCrc(zeros), .stored = data}),
+                              limits);
+    EXPECT_EQ(r.failure.fault, row.fault) << row.label << ": " << r.failure.what;
+  }
+  // Within the ratio the padded entry reads whole: the padding itself is harmless.
+  const std::string text = pattern(50'000);
+  const ReadAll ok = readAll(oneEntry({.name = "a", .data = text, .crc = testing::zlibCrc(text),
+                                       .stored = testing::deflateRaw(text) + std::string(10'000, 'P')}),
+                             limits);
+  ASSERT_FALSE(ok.failure) << ok.failure.what;
+  EXPECT_EQ(ok.entries[0].second, text);
 }
 
 // A deflate stream of `mebibytes` MiB of zeros, built from one compressed
