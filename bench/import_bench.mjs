@@ -3,7 +3,7 @@
 // against ExcelJS loading the same bytes in the same run. Each reader runs in
 // a child process of its own so that its peak memory is its own. Also prints
 // a sheet with 100,000 merged ranges and the refusal of hostile files.
-// Run after scripts/build-pages.mjs: node bench/import_bench.mjs
+// Run after scripts/build-pages.mjs: node bench/import_bench.mjs [--hostile]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -129,73 +129,80 @@ const mib = (n) => `${(n / 2 ** 20).toFixed(1)} MiB`;
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 
 fs.mkdirSync(cacheDir, { recursive: true });
-const file = path.join(cacheDir, `inventory-${DEVICES}.xlsx`);
-if (!fs.existsSync(file)) {
-  console.log(`making ${file} with ExcelJS …`);
-  await makeWorkbook(file);
+// --hostile: only the hostile files.
+if (process.argv[2] !== '--hostile') {
+  const file = path.join(cacheDir, `inventory-${DEVICES}.xlsx`);
+  if (!fs.existsSync(file)) {
+    console.log(`making ${file} with ExcelJS …`);
+    await makeWorkbook(file);
+  }
+  const size = fs.statSync(file).size;
+  console.log(`workbook: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
+
+  const ours = run('core', file);
+  const theirs = run('exceljs', file);
+  const tOurs = median(ours.times);
+  const tTheirs = median(theirs.times);
+  console.log(`dist/core importInventory: median ${tOurs.toFixed(0)} ms of ${RUNS} (${ours.times.map((t) => t.toFixed(0)).join(', ')}) → ${ours.result}`);
+  console.log(`ExcelJS xlsx.load:         median ${tTheirs.toFixed(0)} ms of ${RUNS} (${theirs.times.map((t) => t.toFixed(0)).join(', ')}) → ${theirs.result}`);
+  console.log(`ratio: dist/core is ${(tTheirs / tOurs).toFixed(1)}× faster than ExcelJS (goal ≥ 5×)`);
+
+  // The floor under both: inflating the package's entries, with the codec the
+  // pages give the core (fflate, streamed in the core's 4 KiB pushes) and with zlib.
+  {
+    const fflate = await import('fflate');
+    const bytes = new Uint8Array(fs.readFileSync(file));
+    const deflated = Object.entries(fflate.unzipSync(bytes)).map(([, d]) => zlib.deflateRawSync(d));
+    const floor = (inflateAll) => {
+      const t = [];
+      for (let i = 0; i < RUNS; i++) {
+        const t0 = performance.now();
+        inflateAll();
+        t.push(performance.now() - t0);
+      }
+      return median(t);
+    };
+    const viaFflate = floor(() => {
+      for (const d of deflated) {
+        const inf = new fflate.Inflate(() => {});
+        for (let i = 0; i < d.length; i += 4096) inf.push(d.subarray(i, i + 4096), i + 4096 >= d.length);
+      }
+    });
+    const viaZlib = floor(() => deflated.forEach((d) => zlib.inflateRawSync(d)));
+    console.log(`floor: inflating every part (re-deflated by zlib) takes ${viaFflate.toFixed(0)} ms with fflate in 4 KiB pushes, ${viaZlib.toFixed(0)} ms with zlib`);
+  }
+
+  // Memory of one import in a fresh process, and over the repeated imports above.
+  const one = run('core', file, 1);
+  const oneTheirs = run('exceljs', file, 1);
+  const rel = (r) => `${mib(r.peakRss - r.rssBefore)} above the loaded reader with the file read (${((r.peakRss - r.rssBefore) / size).toFixed(1)}× the file)`;
+  console.log(`peak memory, one import:  dist/core ${rel(one)}, process peak ${mib(one.peakRss)}; ExcelJS ${rel(oneTheirs)} (goal < 10×)`);
+  console.log(`peak memory, ${RUNS} imports in a row: dist/core ${rel(ours)}; ExcelJS ${rel(theirs)}`);
+
+  // 100,000 merged ranges beside 10,000 devices.
+  const mergeFile = path.join(cacheDir, 'merges-100000-v2.xlsx');
+  if (!fs.existsSync(mergeFile)) await makeMergeWorkbook(mergeFile);
+  const merged = run('core', mergeFile);
+  console.log(`100,000 merged ranges and 10,000 devices (${mib(fs.statSync(mergeFile).size)}): median ${median(merged.times).toFixed(0)} ms → ${merged.result}`);
+
 }
-const size = fs.statSync(file).size;
-console.log(`workbook: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
 
-const ours = run('core', file);
-const theirs = run('exceljs', file);
-const tOurs = median(ours.times);
-const tTheirs = median(theirs.times);
-console.log(`dist/core importInventory: median ${tOurs.toFixed(0)} ms of ${RUNS} (${ours.times.map((t) => t.toFixed(0)).join(', ')}) → ${ours.result}`);
-console.log(`ExcelJS xlsx.load:         median ${tTheirs.toFixed(0)} ms of ${RUNS} (${theirs.times.map((t) => t.toFixed(0)).join(', ')}) → ${theirs.result}`);
-console.log(`ratio: dist/core is ${(tTheirs / tOurs).toFixed(1)}× faster than ExcelJS (goal ≥ 5×)`);
-
-// The floor under both: inflating the package's entries, with the codec the
-// pages give the core (fflate, streamed in the core's 4 KiB pushes) and with zlib.
-{
-  const fflate = await import('fflate');
-  const bytes = new Uint8Array(fs.readFileSync(file));
-  const deflated = Object.entries(fflate.unzipSync(bytes)).map(([, d]) => zlib.deflateRawSync(d));
-  const floor = (inflateAll) => {
-    const t = [];
-    for (let i = 0; i < RUNS; i++) {
-      const t0 = performance.now();
-      inflateAll();
-      t.push(performance.now() - t0);
-    }
-    return median(t);
-  };
-  const viaFflate = floor(() => {
-    for (const d of deflated) {
-      const inf = new fflate.Inflate(() => {});
-      for (let i = 0; i < d.length; i += 4096) inf.push(d.subarray(i, i + 4096), i + 4096 >= d.length);
-    }
-  });
-  const viaZlib = floor(() => deflated.forEach((d) => zlib.inflateRawSync(d)));
-  console.log(`floor: inflating every part (re-deflated by zlib) takes ${viaFflate.toFixed(0)} ms with fflate in 4 KiB pushes, ${viaZlib.toFixed(0)} ms with zlib`);
-}
-
-// Memory of one import in a fresh process, and over the repeated imports above.
-const one = run('core', file, 1);
-const oneTheirs = run('exceljs', file, 1);
-const rel = (r) => `${mib(r.peakRss - r.rssBefore)} above the loaded reader with the file read (${((r.peakRss - r.rssBefore) / size).toFixed(1)}× the file)`;
-console.log(`peak memory, one import:  dist/core ${rel(one)}, process peak ${mib(one.peakRss)}; ExcelJS ${rel(oneTheirs)} (goal < 10×)`);
-console.log(`peak memory, ${RUNS} imports in a row: dist/core ${rel(ours)}; ExcelJS ${rel(theirs)}`);
-
-// 100,000 merged ranges beside 10,000 devices.
-const mergeFile = path.join(cacheDir, 'merges-100000-v2.xlsx');
-if (!fs.existsSync(mergeFile)) await makeMergeWorkbook(mergeFile);
-const merged = run('core', mergeFile);
-console.log(`100,000 merged ranges and 10,000 devices (${mib(fs.statSync(mergeFile).size)}): median ${median(merged.times).toFixed(0)} ms → ${merged.result}`);
-
-// Hostile files: each must end in the cannot-read message, quickly and in bounded memory.
-const { oneSheetPackage, worksheetXml } = await import('../tests/fixtures/zip.mjs');
-const block = zlib.deflateRawSync(Buffer.alloc(1 << 20, 0x20), { level: 9, finishFlush: zlib.constants.Z_FULL_FLUSH });
-const bomb = Buffer.concat([...new Array(4096).fill(block), Buffer.from([3, 0])]);
-const hostile = {
-  'zip bomb, 4 GiB declared': oneSheetPackage('设备列表', { deflated: bomb, size: 4 * 2 ** 30, crc: 0 }),
-  'zip bomb, size hidden': oneSheetPackage('设备列表', { deflated: bomb, size: 50_000, crc: 0 }),
-  'zip bomb, 900 MiB declared': oneSheetPackage('设备列表', { deflated: bomb.subarray(0, block.length * 900), size: 900 * 2 ** 20, crc: 0 }),
-  'XML nested 1,000,000 deep': oneSheetPackage('设备列表', { data: worksheetXml('<a>'.repeat(1e6) + '</a>'.repeat(1e6)) }),
-};
-for (const [name, bytes] of Object.entries(hostile)) {
+// Hostile files (tests/fixtures/hostile.mjs, the ones the node suite checks):
+// each refused under 1 s, with the import's peak memory under 10 times the
+// file plus 64 MiB (measured as the child process's peak above the loaded
+// reader with the file read).
+const { hostileWorkbooks } = await import('../tests/fixtures/hostile.mjs');
+let allWithin = true;
+for (const [name, { bytes }] of Object.entries(hostileWorkbooks())) {
   const f = path.join(cacheDir, 'hostile.xlsx');
   fs.writeFileSync(f, bytes);
-  const r = run('core', f);
-  console.log(`${name} (${mib(bytes.length)}): median ${median(r.times).toFixed(0)} ms, peak RSS ${mib(r.peakRss)} → ${r.result}`);
+  const r = run('core', f, 3);
+  const worst = Math.max(...r.times);
+  const used = r.peakRss - r.rssBefore;
+  const budget = 10 * bytes.length + 64 * 2 ** 20;
+  const within = worst < 1000 && used < budget;
+  allWithin &&= within;
+  console.log(`${name} (${mib(bytes.length)}): slowest of 3 ${worst.toFixed(0)} ms, peak ${mib(used)} above the loaded reader ` +
+    `(budget ${mib(budget)}) ${within ? 'within goal' : 'OVER GOAL'} → ${r.result.slice(0, 60)}`);
 }
+console.log(`hostile files: ${allWithin ? 'every refusal under 1 s and within 10× the file + 64 MiB' : 'some over the goal'}`);

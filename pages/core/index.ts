@@ -4,6 +4,8 @@
 import { call } from './module.js';
 
 export { InputError } from './module.js';
+// The loaded module itself, for tests and benchmarks that watch its memory.
+export { coreModule } from './module.js';
 
 
 export type Language = 'zh-CN' | 'zh-TW' | 'en';

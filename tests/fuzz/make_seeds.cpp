@@ -47,6 +47,45 @@ const char* const kWorkbookParts[][2] = {
      "<x:mergeCell ref=\"A2:B3\"/></x:mergeCells><!-- end --></x:worksheet>"},
 };
 
+// An inventory the import accepts: header, shared strings with escapes and
+// rich runs, a date style, a merged rack cell and a hyperlink.
+const char* const kInventoryParts[][2] = {
+    {"_rels/.rels",
+     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+     "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+     "Target=\"xl/workbook.xml\"/></Relationships>"},
+    {"xl/workbook.xml",
+     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+     "name=\"Equipment List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+    {"xl/_rels/workbook.xml.rels",
+     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+     "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"http://"
+     "schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+     "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+     "styles\" Target=\"styles.xml\"/></Relationships>"},
+    {"xl/sharedStrings.xml",
+     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>Type</t></si>"
+     "<si><t>Name</t></si><si><t>Rack</t></si><si><t>Start U</t></si><si><t>End U</t></si>"
+     "<si><r><t>ser</t></r><r><rPr><b/></rPr><t>ver_x0041_</t></r></si><si><t>A_xD83D__xDE00_01</t></si></sst>"},
+    {"xl/styles.xml",
+     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\">"
+     "<numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts><cellXfs count=\"3\"><xf numFmtId=\"0\"/>"
+     "<xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+    {"xl/worksheets/sheet1.xml",
+     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>"
+     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\">"
+     "<v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>4</v></c></row>"
+     "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>5</v></c><c r=\"B2\" t=\"inlineStr\"><is><r><t>we</t></r><r><t>b</t>"
+     "</r></is></c><c r=\"C2\" t=\"s\"><v>6</v></c><c r=\"D2\"><v>1</v></c><c r=\"E2\"><f>D2+1</f><v>2</v></c>"
+     "<c r=\"F2\" s=\"1\"><v>45000</v></c></row><row r=\"3\"><c r=\"A3\" t=\"str\"><v>switch</v></c>"
+     "<c r=\"B3\" t=\"str\"><v>sw</v></c><c r=\"D3\"><v>3</v></c><c r=\"E3\" t=\"e\"><v>#N/A</v></c></row>"
+     "<row r=\"4\" s=\"2\" customFormat=\"1\"/></sheetData><mergeCells count=\"1\"><mergeCell ref=\"C2:C3\"/>"
+     "</mergeCells><hyperlinks><hyperlink ref=\"B3\" r:id=\"rId9\"/></hyperlinks></worksheet>"},
+};
+
 const char* const kDocuments[] = {
     "<a/>",
     "\xEF\xBB\xBF<?xml version='1.0'?><a b=\"1\" c='&lt;&#65;&#x42;'>t<![CDATA[c]]><!--m--><?p q?>&amp;</a>",
@@ -75,6 +114,11 @@ int main(int argc, char** argv) {
   write(folder, "workbook-stored.zip", makeZip(stored));
   write(folder, "workbook-descriptors.zip", makeZip(described, {.comment = "seed"}));
   write(folder, "workbook-zip64.zip", makeZip(deflated, {.zip64 = true}));
+  std::vector<FixtureEntry> inventory;
+  for (const auto& part : kInventoryParts) inventory.push_back({.name = part[0], .data = part[1]});
+  write(folder, "inventory-deflated.zip", makeZip(inventory));
+  for (auto& e : inventory) e.deflate = false;
+  write(folder, "inventory-stored.zip", makeZip(inventory));
   write(folder, "one-stored.zip", makeZip({{.name = "a.xml", .data = kDocuments[1], .deflate = false}}));
   int n = 0;
   for (const char* doc : kDocuments) write(folder, "doc" + std::to_string(n++) + ".xml", doc);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (libFuzzer with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time on a seed
-# corpus made by code: the workbook reader, then the frame's bridge decoder
-# with the host's dispatcher. Any finding ends the run with a non-zero status
+# corpus made by code: the workbook reader's layers (fuzz_reader), the whole
+# import (fuzz_import), then the frame's bridge decoder with the host's
+# dispatcher (fuzz_bridge). Any finding ends the run with a non-zero status
 # and leaves the input that caused it in the build folder.
-#   tests/fuzz/run_fuzz.sh [seconds [bridge-seconds]]   default 60 and 30
+#   tests/fuzz/run_fuzz.sh [seconds [bridge-seconds]]   default 60 and 30;
+#   the import runs for half the reader's time
 #   QV_FUZZ_BUILD=dir   build folder (default build/fuzz)
 #   QV_FUZZ_JOBS=n      parallel fuzzing processes (default 1)
 set -euo pipefail
@@ -16,22 +18,28 @@ jobs=${QV_FUZZ_JOBS:-1}
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-ninja -C "$build" fuzz_reader fuzz_bridge make_seeds
+ninja -C "$build" fuzz_reader fuzz_import fuzz_bridge make_seeds
 
 seeds=$build/seeds
-corpus=$build/corpus
 rm -rf "$seeds"
-mkdir -p "$seeds" "$corpus"
+mkdir -p "$seeds"
 "$build/make_seeds" "$seeds"
 
-args=(-max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048
-      -dict="$root/tests/fuzz/reader.dict" -artifact_prefix="$build/" -print_final_stats=1)
-if [ "$jobs" -gt 1 ]; then
-  args+=(-fork="$jobs")
-fi
-# New inputs go to the corpus folder, which persists between runs; the seeds
-# are read fresh each time.
-"$build/fuzz_reader" "${args[@]}" "$corpus" "$seeds"
+run() {
+  local target=$1 time=$2
+  local corpus=$build/corpus-$target
+  mkdir -p "$corpus"
+  local args=(-max_total_time="$time" -max_len=65536 -timeout=20 -rss_limit_mb=2048
+              -dict="$root/tests/fuzz/reader.dict" -artifact_prefix="$build/$target-" -print_final_stats=1)
+  if [ "$jobs" -gt 1 ]; then
+    args+=(-fork="$jobs")
+  fi
+  # New inputs go to the corpus folder, which persists between runs; the
+  # seeds are read fresh each time.
+  "$build/$target" "${args[@]}" "$corpus" "$seeds"
+}
+run fuzz_reader "$seconds"
+run fuzz_import $(( (seconds + 1) / 2 ))
 
 # Bridge messages: flags byte, then NUL-separated name, secret, arguments and
 # binary key/Base64 pairs (see fuzz_bridge.cpp).
