@@ -24,9 +24,9 @@ struct SemVer {
   std::string pre, build;
 };
 // Strict semantic-version reading ("1.0.14", "1.2.3-rc.1+b5"); nothing when it does not parse.
-std::optional<SemVer> parse_semver(const std::string& text);
+std::optional<SemVer> parseSemver(const std::string& text);
 // True for an absolute http(s) address with a host, as the development server's.
-bool parse_dev_url(const std::string& text);
+bool parseDevUrl(const std::string& text);
 
 struct WindowConfig {
   std::string label;
@@ -49,7 +49,7 @@ struct WindowConfig {
 };
 
 // What a page-created window gets for every value the page does not pass.
-WindowConfig default_page_window();
+WindowConfig defaultPageWindow();
 
 struct SecurityConfig {
   std::optional<std::string> csp, dev_csp;  // none
@@ -106,7 +106,7 @@ struct IconImage {
   const std::uint8_t* png;
   std::size_t png_size;
 };
-std::span<const IconImage> embedded_icon_images();
-Icon embedded_default_icon();
+std::span<const IconImage> embeddedIconImages();
+Icon embeddedDefaultIcon();
 
 }  // namespace qv

@@ -5,8 +5,8 @@
 // or as indexes into `devices` (what the pages send, each record once).
 #pragma once
 
+#include "foundation/json.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
 
 namespace qv {
 

@@ -86,7 +86,7 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last, std::
   State& s = *state_;
   InflateStep r;
   if (s.handle <= 0) {
-    r.status = InflateStatus::unavailable;
+    r.status = InflateStatus::Unavailable;
     return r;
   }
   if (s.broken || out.empty()) return r;
@@ -108,7 +108,7 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last, std::
     const std::size_t n = std::min(in.size(), kPushBytes);
     const bool final = last && n == in.size();
     if (n == 0 && !final) {
-      r.status = InflateStatus::progress;  // wait for more input
+      r.status = InflateStatus::Progress;  // wait for more input
       return r;
     }
     if (qv_inflate_push(s.handle, in.data(), n, final ? 1 : 0) < 0) {
@@ -135,7 +135,7 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last, std::
     s.broken = true;
     return r;
   }
-  r.status = s.pushedLast && left == 0 ? InflateStatus::finished : InflateStatus::progress;
+  r.status = s.pushedLast && left == 0 ? InflateStatus::Finished : InflateStatus::Progress;
   return r;
 }
 
