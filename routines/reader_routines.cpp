@@ -5,6 +5,7 @@
 // and a worksheet as {name, rows: [[cell, ...] | null, ...], rowCount, merges: ["A1:B2"]},
 // rows[0] being worksheet row 1 and a row's cells[0] column 1.
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -181,105 +182,14 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
 }
 
 // A whole workbook's inventory is large, so it crosses as JSON text in the
-// byte output, written once at its exact size (no record tree, no growing
-// string): UTF-16 code units with lone surrogates escaped, as every text of
-// the module crosses. Each rack lists its devices by their index in
-// `devices`; the page module makes them the same objects again.
-class WireWriter {
- public:
-  explicit WireWriter(char16_t* out) : out_(out) {}
-  std::size_t size() const { return n_; }
-
-  void raw(const char16_t* s) {
-    for (; *s; ++s) put(*s);
-  }
-  void number(double v) {
-    for (char16_t c : numberToText(v)) put(c);
-  }
-  void string(TextView s) {
-    static const char16_t kHex[] = u"0123456789abcdef";
-    put(u'"');
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const char16_t c = s[i];
-      const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
-      if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        put(c);
-        put(s[++i]);
-      } else if (c == u'"' || c == u'\\') {
-        put(u'\\');
-        put(c);
-      } else if (c < 0x20 || high || low) {
-        put(u'\\');
-        put(u'u');
-        for (int shift = 12; shift >= 0; shift -= 4) put(kHex[(c >> shift) & 0xF]);
-      } else {
-        put(c);
-      }
-    }
-    put(u'"');
-  }
-
- private:
-  void put(char16_t c) {
-    if (out_) out_[n_] = c;
-    ++n_;
-  }
-  char16_t* out_;
-  std::size_t n_ = 0;
-};
-
-void writeInventory(WireWriter& w, const InventoryData& data) {
-  w.raw(u"{\"devices\":[");
-  for (std::size_t i = 0; i < data.devices.size(); ++i) {
-    const DeviceRecord& d = data.devices[i];
-    w.raw(i ? u",{\"type\":" : u"{\"type\":");
-    w.string(d.type);
-    w.raw(u",\"name\":");
-    w.string(d.name);
-    w.raw(u",\"rack\":");
-    w.string(d.rack);
-    w.raw(u",\"start\":");
-    w.number(d.start);
-    w.raw(u",\"end\":");
-    w.number(d.end);
-    w.raw(u",\"description\":");
-    w.string(d.description);
-    w.raw(u",\"model\":");
-    w.string(d.model);
-    w.raw(u",\"serial\":");
-    w.string(d.serial);
-    w.raw(u",\"sourceRow\":");
-    w.number(d.sourceRow);
-    w.raw(u"}");
-  }
-  w.raw(u"],\"racks\":[");
-  for (std::size_t r = 0; r < data.racks.size(); ++r) {
-    w.raw(r ? u",{\"name\":" : u"{\"name\":");
-    w.string(data.racks[r].name);
-    w.raw(u",\"devices\":[");
-    const auto& list = data.racks[r].devices;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (k) w.raw(u",");
-      w.number(static_cast<double>(list[k]));
-    }
-    w.raw(u"]}");
-  }
-  w.raw(u"],\"types\":[");
-  for (std::size_t t = 0; t < data.types.size(); ++t) {
-    if (t) w.raw(u",");
-    w.string(data.types[t]);
-  }
-  w.raw(u"]}");
-}
-
+// byte output, each rack listing its devices by their index in `devices`:
+// UTF-16 code units (lone surrogates escaped, as every text of the module
+// crosses) in the byte order of the WebAssembly memory, as the page decodes it.
 std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
-  WireWriter count(nullptr);
-  writeInventory(count, data);
-  std::vector<std::uint8_t> bytes(count.size() * 2);
-  // UTF-16 in the byte order of the WebAssembly memory (little-endian), as the page decodes it.
+  const Text text = writeJson(inventoryToJson(data, RackDevices::Indexes));
   static_assert(sizeof(char16_t) == 2);
-  WireWriter write(reinterpret_cast<char16_t*>(bytes.data()));
-  writeInventory(write, data);
+  std::vector<std::uint8_t> bytes(text.size() * 2);
+  std::memcpy(bytes.data(), text.data(), bytes.size());
   return bytes;
 }
 
