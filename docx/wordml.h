@@ -1,5 +1,6 @@
 // The pieces of the Word format that its parts share: runs, paragraph
-// properties, section properties, and one writer per part of the package.
+// properties, section properties, and the settings part. The package parts
+// Word shares with the workbooks are in opc/.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +46,5 @@ void writeSectionProperties(XmlWriter& xml, bool nextPage);
 
 // word/settings.xml
 void writeDocumentSettings(XmlWriter& xml);
-
-struct CoreProperties {
-  Text title, creator;
-  std::string created, modified;  // W3CDTF
-};
-// docProps/core.xml
-void writeCoreProperties(XmlWriter& xml, const CoreProperties& props);
-// UTC with milliseconds: "2025-06-21T03:23:55.042Z".
-std::string w3cdtfMillis(std::int64_t unixMillis);
 
 }  // namespace qv::docx

@@ -51,6 +51,16 @@ std::string w3cdtf(std::int64_t t) {
   return buf;
 }
 
+std::string w3cdtfMillis(std::int64_t unixMillis) {
+  std::int64_t seconds = unixMillis >= 0 ? unixMillis / 1000 : -((-unixMillis + 999) / 1000);
+  int millis = static_cast<int>(unixMillis - seconds * 1000);
+  std::string s = w3cdtf(seconds);  // ends in "Z"
+  char buf[8];
+  std::snprintf(buf, sizeof buf, ".%03dZ", millis);
+  s.pop_back();
+  return s + buf;
+}
+
 std::int64_t currentUnixSeconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -64,8 +74,10 @@ void writeCoreProperties(XmlWriter& xml, const CoreProperties& p) {
   xml.attr("xmlns:dcterms", "http://purl.org/dc/terms/");
   xml.attr("xmlns:dcmitype", "http://purl.org/dc/dcmitype/");
   xml.attr("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+  if (p.title) xml.element("dc:title", *p.title);
   xml.element("dc:creator", p.creator);
   xml.element("cp:lastModifiedBy", p.lastModifiedBy);
+  if (p.revision) xml.element("cp:revision", *p.revision);
   writeTime(xml, "dcterms:created", p.created);
   writeTime(xml, "dcterms:modified", p.modified);
   xml.close();

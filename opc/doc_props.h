@@ -13,10 +13,14 @@
 
 namespace qv::opc {
 
+// What is absent is not written: the workbooks state no title or revision,
+// the Word document both.
 struct CoreProperties {
+  std::optional<Text> title;
   Text creator;
   Text lastModifiedBy;
-  std::string created;  // W3CDTF, "2025-06-21T03:23:55Z"
+  std::optional<std::string> revision;
+  std::string created;  // W3CDTF, "2025-06-21T03:23:55Z" (or with milliseconds)
   std::string modified;
 };
 
@@ -31,6 +35,8 @@ struct AppProperties {
 // The time in UTC as year-month-day, "T", hours:minutes:seconds and "Z".
 std::string w3cdtf(std::int64_t unixSeconds);
 std::int64_t currentUnixSeconds();
+// The same with milliseconds: "2025-06-21T03:23:55.042Z".
+std::string w3cdtfMillis(std::int64_t unixMillis);
 
 void writeCoreProperties(XmlWriter& xml, const CoreProperties& props);
 void writeAppProperties(XmlWriter& xml, const AppProperties& props);

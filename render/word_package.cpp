@@ -6,6 +6,7 @@
 #include "inventory/languages.h"
 #include "ooxml/zip_writer.h"
 #include "opc/content_types.h"
+#include "opc/doc_props.h"
 #include "opc/relationships.h"
 #include "render/word_document.h"
 
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> generateWordDocument(const InventoryData& data, const 
                                                std::optional<std::int64_t> nowMillis) {
   requireValidSettings(settings);
   const DiagramSettings s = readSettings(settings);
-  const std::string now = w3cdtfMillis(nowMillis.value_or(nowUnixMillis()));
+  const std::string now = opc::w3cdtfMillis(nowMillis.value_or(nowUnixMillis()));
 
   ZipWriter zip;
   writePart(zip, "[Content_Types].xml", [](XmlWriter& xml) { opc::writeContentTypes(xml, contentTypes()); });
@@ -62,10 +63,12 @@ std::vector<std::uint8_t> generateWordDocument(const InventoryData& data, const 
   });
   writePart(zip, "word/settings.xml", [](XmlWriter& xml) { writeDocumentSettings(xml); });
   writePart(zip, "docProps/core.xml", [&](XmlWriter& xml) {
-    writeCoreProperties(xml, {.title = translate(u"机房机柜图", s.language),
-                              .creator = translate(u"Quorvane", s.language),
-                              .created = now,
-                              .modified = now});
+    opc::writeCoreProperties(xml, {.title = translate(u"机房机柜图", s.language),
+                                   .creator = translate(u"Quorvane", s.language),
+                                   .lastModifiedBy = u"Un-named",
+                                   .revision = "1",
+                                   .created = now,
+                                   .modified = now});
   });
   return zip.finish();
 }
