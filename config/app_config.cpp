@@ -109,11 +109,8 @@ AppContext build_app_context(AssetTable assets) {
   main.drag_drop_to_page = true;
   ctx.windows.push_back(main);
 
-  ctx.bundle_icons = {"icons/icon.png", "icons/icon.ico", "icons/icon.icns"};
-
-  auto version = parseSemver(kVersion);
-  if (!version) throw std::runtime_error(std::string("the version `") + kVersion + "` is not a semantic version");
-  ctx.package = PackageInfo{kProductName, *version, kProductName, kProductName, kPackageName};
+  if (!parseSemver(kVersion))
+    throw std::runtime_error(std::string("the version `") + kVersion + "` is not a semantic version");
 
   if (!parseDevUrl(ctx.build.dev_url))
     throw std::runtime_error("the development server address `" + ctx.build.dev_url + "` does not parse");
@@ -123,7 +120,6 @@ AppContext build_app_context(AssetTable assets) {
     if (!labelPatternCompiles(pattern))
       throw std::runtime_error("the window pattern `" + pattern + "` does not compile");
 
-  ctx.default_window_icon = embeddedDefaultIcon();
   ctx.assets = std::move(assets);
   ctx.authority = RuntimeAuthority(std::move(capability));
   return ctx;

@@ -52,7 +52,6 @@ class AssetTable {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> all() const;
   // The frame's own script hashes followed by the page's own hash sources.
   std::vector<std::string> scriptHashes(std::string_view page_key) const;
-  void setup() const {}
   std::size_t size() const { return entries_.size(); }
   std::span<const AssetEntry> entries() const { return entries_; }
 
