@@ -139,7 +139,22 @@ bool judgedAlike(std::string_view doc) {
     if (c >= 0x80) return false;  // expat's name rules predate XML 1.0's fifth edition
   // A DTD is refused here by design; expat would read it. So are encodings
   // other than UTF-8, which expat converts.
-  return doc.find("<!DOCTYPE") == std::string_view::npos && doc.find("encoding") == std::string_view::npos;
+  if (doc.find("<!DOCTYPE") != std::string_view::npos || doc.find("encoding") != std::string_view::npos)
+    return false;
+  // expat takes any version name; the reader holds to XML 1.0's "1." and digits.
+  if (doc.substr(0, 5) == "<?xml") {
+    const std::size_t end = doc.find("?>");
+    const std::string_view decl = doc.substr(0, end);
+    const std::size_t q = decl.find_first_of("\"'", decl.find("version"));
+    if (q == std::string_view::npos) return false;
+    const std::size_t close = decl.find(decl[q], q + 1);
+    if (close == std::string_view::npos) return false;
+    const std::string_view version = decl.substr(q + 1, close - q - 1);
+    if (version.size() < 3 || version.substr(0, 2) != "1.") return false;
+    for (char c : version.substr(2))
+      if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 void fuzzXml(std::string_view doc) {
