@@ -93,14 +93,14 @@ after(() => {
   rmSync(work, { recursive: true, force: true });
 });
 
-test("the program opens on the placeholder page, shows its title and answers a command", async () => {
+test("the program opens on the main page, shows its title and version and answers a command", async () => {
   const s = await openSession(realHost);
   try {
     assert.equal(await s.title(), "Quorvane");
     assert.deepEqual(await s.call(`return host.invoke("window:title");`), { ok: true, value: "Quorvane" });
     assert.equal(await s.url(), "quorvane://localhost/index.html");
     assert.deepEqual(await s.call(`return host.invoke("app:version");`), { ok: true, value: "1.0.14" });
-    await waitFor(async () => (await s.run(`return document.getElementById("host-status").textContent;`)) === "Quorvane 1.0.14", "the page's bridge call");
+    await waitFor(async () => (await s.run(`return document.querySelector(".version")?.textContent ?? "";`)) === "版本 1.0.14", "the main page's version label");
 
     const out = join(work, "placeholder.png");
     const png = PNG;
