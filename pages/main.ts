@@ -13,4 +13,6 @@ ownerId();
 window.addEventListener("resize", () => fitPreview());
 guardDocumentDrops();
 renderApp();
+// For the start-up benchmark and the tests: the first full render is done.
+performance.mark("qv-first-render");
 document.documentElement.dataset.ready = "true";

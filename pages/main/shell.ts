@@ -38,8 +38,8 @@ function renderSidebar(): Markup {
     <div class="brand">
       <span class="brand-mark">${icon("grid", 21)}</span>
       <span class="brand-name"><strong>${PRODUCT}</strong><small>QUORVANE</small></span>
-      <button id="toggleSidebar" class="sidebar-toggle" type="button" aria-label="${t.label}" title="${t.title}" aria-expanded="${t.expanded}">${icon("chevron", 16)}</button>
     </div>
+    <button id="toggleSidebar" class="sidebar-toggle" type="button" aria-label="${t.label}" title="${t.title}" aria-expanded="${t.expanded}">${icon("chevron", 16)}</button>
     <div class="side-label">${localize("工作空间")}</div>
     <nav class="nav" aria-label="${localize("工作区域")}">
       ${navItem("generator", "grid", PRODUCT)}
