@@ -95,6 +95,11 @@ for (const language of ['zh-CN', 'en']) {
         assert.match(b.transform, /^scale\(/);
         assert.ok(b.stage.w <= b.viewport.w && b.stage.h <= b.viewport.h, 'the whole diagram is seen');
         await page.click('.nav-item[data-page="settings"]');
+        // Hidden with its page, the box measures nothing: the diagram stays unscaled, never NaN.
+        await page.setViewportSize({ width: width - 10, height });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.equal(await page.evaluate(() => document.getElementById('previewContent').style.transform), '');
+        await page.setViewportSize({ width, height });
         await page.screenshot({ path: path.join(OUT, `${name}-settings.png`), fullPage: true });
       } finally {
         await page.close();
