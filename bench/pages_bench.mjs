@@ -89,9 +89,10 @@ try {
             const old = document.getElementById('previewContent');
             const started = performance.now();
             zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: t }));
+            // Done once the fitted diagram has been drawn: the frame after the fit.
             const poll = () => {
               const c = document.getElementById('previewContent');
-              if (c && c !== old && c.style.transform.startsWith('scale')) resolve(performance.now() - started);
+              if (c && c !== old && c.style.transform.startsWith('scale')) requestAnimationFrame(() => resolve(performance.now() - started));
               else requestAnimationFrame(poll);
             };
             requestAnimationFrame(poll);
@@ -110,6 +111,30 @@ try {
   const d = median(drops);
   const c = median(cores);
   console.log(`import from drop to fitted diagram: ${d.toFixed(0)} ms; core import alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ 1.2)`);
+
+  // Where the rest goes: the same steps one by one on the same inventory,
+  // in the page's own preview box.
+  const parts = await page.evaluate(async () => {
+    const core = await import('/core/index.js');
+    const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
+    const data = await core.importInventory(window.__qvBig, settings);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    let t = performance.now();
+    const lap = () => { const now = performance.now(); const ms = now - t; t = now; return ms; };
+    const markup = core.renderDiagram(data, settings);
+    const render = lap();
+    const body = document.getElementById('previewBody');
+    body.innerHTML = '<div id="previewViewport" class="preview-fit-viewport"><div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">' + markup + '</div></div></div>';
+    const insert = lap();
+    void document.getElementById('previewContent').scrollWidth;
+    const layout = lap();
+    await frame();
+    const paint = lap();
+    const labels = [...document.querySelectorAll('#previewContent .device-label span')].reduce((n, e) => n + e.textContent.length, 0);
+    return { render, insert, layout, paint, chars: markup.length, labels };
+  });
+  const f = (ms) => `${ms.toFixed(0)} ms`;
+  console.log(`  step by step: renderDiagram ${f(parts.render)} (${(parts.chars / 1e6).toFixed(1)} M characters, ${(parts.labels / 1e6).toFixed(1)} M of them label text); inserting ${f(parts.insert)}; first layout ${f(parts.layout)}; the next frame ${f(parts.paint)}`);
 
   // Exports of 1,000 racks: click to the bytes handed to save_export.
   const racks = await racksWorkbook(1000);

@@ -43,18 +43,29 @@ export function renderPreviewPanel(): Markup {
   </section>`;
 }
 
-/** Scales the diagram down into the box, never up. Stops while the box or the diagram measures nothing. */
+/**
+ * Scales the diagram down into the box, never up. Stops while the box or the
+ * diagram measures nothing, with the diagram unscaled.
+ *
+ * All four measures are read before anything is written, so a fit costs one
+ * layout at most: the content's scroll size is its untransformed size and the
+ * box's own is fixed by its size containment, so neither depends on the
+ * transform that the last fit set, and clearing that first would only force
+ * another pass over the whole diagram.
+ */
 export function fitPreview(): void {
   const viewport = document.getElementById("previewViewport");
   const stage = document.getElementById("previewStage");
   const content = document.getElementById("previewContent");
   if (!viewport || !stage || !content) return;
-  content.style.transform = "";
   const w = content.scrollWidth;
   const h = content.scrollHeight;
   const cw = viewport.clientWidth;
   const ch = viewport.clientHeight;
-  if (w === 0 || h === 0 || cw === 0 || ch === 0) return;
+  if (w === 0 || h === 0 || cw === 0 || ch === 0) {
+    content.style.transform = "";
+    return;
+  }
   const scale = Math.min(1, cw / w, ch / h);
   content.style.transform = `scale(${scale})`;
   stage.style.width = `${Math.ceil(w * scale)}px`;
