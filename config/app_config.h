@@ -15,7 +15,8 @@
 namespace qv {
 
 inline constexpr const char* kProductName = "Quorvane";
-inline constexpr const char* kVersion = "1.0.14";
+// QV_VERSION_TEXT comes from the build (the VERSION file at the root).
+inline constexpr const char* kVersion = QV_VERSION_TEXT;
 inline constexpr const char* kIdentifier = "com.quorvane.quorvane";
 
 struct SemVer {

@@ -32,23 +32,72 @@ fs.mkdirSync(coreOut, { recursive: true });
 await build({ ...common, entryPoints: [path.join(root, 'pages/core/index.ts')], outfile: path.join(coreOut, 'index.js') });
 fs.copyFileSync(wasm, path.join(coreOut, 'quorvane_core.wasm'));
 
+// The pages: each pages/*.ts is an entry; the renderers that a page loads on
+// first use become chunks of their own. Scripts, the style sheet, the core's
+// WebAssembly and the example workbooks go under assets/.
 const pagesDir = path.join(root, 'pages');
 const pagesOut = path.join(root, 'dist/pages');
+const assetsOut = path.join(pagesOut, 'assets');
+const version = fs.readFileSync(path.join(root, 'VERSION'), 'utf8').trim();
+const downloadSite = process.env.QV_DOWNLOAD_SITE || 'https://downloads.quorvane.com';
 fs.rmSync(pagesOut, { recursive: true, force: true });
-fs.mkdirSync(pagesOut, { recursive: true });
+fs.mkdirSync(assetsOut, { recursive: true });
 const entries = fs.readdirSync(pagesDir).filter((f) => f.endsWith('.ts') && !f.endsWith('.d.ts'));
+// The core's index re-exports the Word and PNG renderers for node and the
+// tests; in the pages they come only as the chunks that a first Word or PNG
+// export loads, so the page build reads the index without those two lines.
+const lazyRenderers = {
+  name: 'lazy-renderers',
+  setup(b) {
+    const index = path.join(pagesDir, 'core', 'index.ts');
+    b.onLoad({ filter: /[\\/]core[\\/]index\.ts$/ }, (args) => {
+      if (args.path !== index) return undefined;
+      const source = fs.readFileSync(index, 'utf8');
+      const kept = source.replace(/^export \* from '\.\/(png|word)\.js';\n/gm, '');
+      if (kept === source) throw new Error('build-pages: the core index no longer re-exports png.js and word.js as expected');
+      return { contents: kept, loader: 'ts', resolveDir: path.dirname(index) };
+    });
+  },
+};
+let metafile = { outputs: {} };
 if (entries.length > 0) {
-  await build({
+  const result = await build({
     ...common,
     entryPoints: entries.map((f) => path.join(pagesDir, f)),
-    outdir: pagesOut,
+    outdir: assetsOut,
+    splitting: true,
+    entryNames: '[name]',
+    chunkNames: '[name]-[hash]',
     minify: true,
+    metafile: true,
+    plugins: [lazyRenderers],
+    define: { __QV_VERSION__: JSON.stringify(version), __QV_DOWNLOAD_SITE__: JSON.stringify(downloadSite) },
   });
+  metafile = result.metafile;
 }
+
+// The chunks an entry imports statically, preloaded by its page.
+function preloads(entry) {
+  const key = path.relative(root, path.join(assetsOut, entry)).split(path.sep).join('/');
+  const output = metafile.outputs[key];
+  if (!output) return '';
+  return output.imports
+    .filter((i) => i.kind === 'import-statement')
+    .map((i) => `<link rel="modulepreload" href="assets/${path.basename(i.path)}">`)
+    .join('\n');
+}
+
 for (const f of fs.readdirSync(pagesDir)) {
-  if (f.endsWith('.html') || f.endsWith('.css')) fs.copyFileSync(path.join(pagesDir, f), path.join(pagesOut, f));
+  if (f.endsWith('.html')) {
+    const page = fs.readFileSync(path.join(pagesDir, f), 'utf8');
+    const entry = f.replace(/\.html$/, '.js').replace(/^index\.js$/, 'main.js');
+    fs.writeFileSync(path.join(pagesOut, f), page.replace('<!-- module preloads -->', preloads(entry)));
+  } else if (f.endsWith('.css')) {
+    fs.copyFileSync(path.join(pagesDir, f), path.join(assetsOut, f));
+  }
 }
-fs.copyFileSync(wasm, path.join(pagesOut, 'quorvane_core.wasm'));
+fs.copyFileSync(wasm, path.join(assetsOut, 'quorvane_core.wasm'));
 const extra = path.join(root, 'build/assets');
-if (fs.existsSync(extra)) fs.cpSync(extra, pagesOut, { recursive: true });
-console.log(`build-pages: dist/core and dist/pages (${fs.readdirSync(pagesOut).length} files)`);
+if (fs.existsSync(extra)) fs.cpSync(extra, assetsOut, { recursive: true });
+const count = fs.readdirSync(pagesOut, { recursive: true }).filter((f) => fs.statSync(path.join(pagesOut, f)).isFile()).length;
+console.log(`build-pages: dist/core and dist/pages (${count} files)`);

@@ -27,6 +27,9 @@ fi
 echo "test: the desktop program under Xvfb and WebDriver"
 ./tests/host/run_host_tests.sh build/native
 
+echo "test: type checking the pages"
+npx tsc --noEmit -p tsconfig.json
+
 if [ -d tests/browser ]; then
   echo "test: pages and core in Chromium"
   node --test tests/browser/

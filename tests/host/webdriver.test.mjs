@@ -1,13 +1,18 @@
 // End to end through WebKitWebDriver: the automated builds of the host are
 // started by the driver, and the tests read window titles, call commands from
-// the page and check their answers. Run under Xvfb by run_host_tests.sh:
+// the page and check their answers, and walk the main window's road: import,
+// diagram, language, Excel export. Run under Xvfb by run_host_tests.sh:
 //   QV_BUILD_DIR=build/host xvfb-run -a node --test tests/host/webdriver.test.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import ExcelJS from "exceljs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/host");
 const realHost = join(buildDir, "src/quorvane-automation");
@@ -50,6 +55,11 @@ async function openSession(binary) {
                          (error) => done({ ok: false, error: String(error) }));`,
         args,
       })),
+    // One element by CSS selector, then a click or typed keys on it, as a user's input arrives.
+    find: async (css) => Object.values(await wd("POST", `/session/${id}/element`, { using: "css selector", value: css }))[0],
+    click: async (css) => wd("POST", `/session/${id}/element/${await s.find(css)}/click`, {}),
+    type: async (css, text) => wd("POST", `/session/${id}/element/${await s.find(css)}/value`, { text }),
+    text: (css) => wd("POST", `/session/${id}/execute/sync`, { script: `return document.querySelector(arguments[0])?.textContent ?? null;`, args: [css] }),
     close: () => wd("DELETE", `/session/${id}`).catch(() => {}),
   };
   return s;
@@ -87,20 +97,24 @@ before(async () => {
   await waitFor(() => fetch(base + "/status").then((r) => r.ok, () => false), "the driver");
 });
 
-after(() => {
-  if (driver) driver.kill();
-  rmSync(home, { recursive: true, force: true });
-  rmSync(work, { recursive: true, force: true });
+after(async () => {
+  if (driver && driver.exitCode === null) {
+    const ended = new Promise((r) => driver.once("exit", r));
+    driver.kill();
+    await ended;
+  }
+  // A program the driver started may still be writing its caches as it ends.
+  for (const dir of [home, work]) rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
-test("the program opens on the placeholder page, shows its title and answers a command", async () => {
+test("the program opens on the main page, shows its title and version and answers a command", async () => {
   const s = await openSession(realHost);
   try {
     assert.equal(await s.title(), "Quorvane");
     assert.deepEqual(await s.call(`return host.invoke("window:title");`), { ok: true, value: "Quorvane" });
     assert.equal(await s.url(), "quorvane://localhost/index.html");
     assert.deepEqual(await s.call(`return host.invoke("app:version");`), { ok: true, value: "1.0.14" });
-    await waitFor(async () => (await s.run(`return document.getElementById("host-status").textContent;`)) === "Quorvane 1.0.14", "the page's bridge call");
+    await waitFor(async () => (await s.run(`return document.querySelector(".version")?.textContent ?? "";`)) === "版本 1.0.14", "the main page's version label");
 
     const out = join(work, "placeholder.png");
     const png = PNG;
@@ -115,6 +129,81 @@ test("the program opens on the placeholder page, shows its title and answers a c
       [`return host.invoke("saveExport", {});`, "command `saveExport` not found"],
     ];
     for (const [body, text] of rows) assert.deepEqual(await s.call(body), { ok: false, error: text }, body);
+  } finally {
+    await s.close();
+  }
+});
+
+// The inventory that a diagram workbook's details sheet lists, read as an
+// inventory: the export has no inventory sheet of its own, so its details
+// rows (without the source-row column) go under the inventory sheet's name.
+async function detailsAsInventory(core, bytes, settings) {
+  const exported = new ExcelJS.Workbook();
+  await exported.xlsx.load(bytes);
+  const details = exported.getWorksheet(core.sheetName("details", settings.language));
+  assert.ok(details, "the export has its details sheet");
+  const rows = [];
+  details.eachRow((row) => rows.push(row.values.slice(1)));
+  const sourceColumn = rows[0].length - 1;
+  const inventory = new ExcelJS.Workbook();
+  const sheet = inventory.addWorksheet(core.sheetName("equipment", settings.language));
+  for (const row of rows) sheet.addRow(row.slice(0, sourceColumn));
+  const data = await core.importInventory(new Uint8Array(await inventory.xlsx.writeBuffer()), settings);
+  return { data, sourceRows: rows.slice(1).map((r) => r[sourceColumn]) };
+}
+
+test("the main window: a workbook through the file input, diagram and status, a language switch and an Excel export that reads back", async () => {
+  const core = await import(pathToFileURL(join(root, "dist/core/index.js")).href);
+  const example = join(root, "dist/pages/assets/templates/example-zh-cn.xlsx");
+  const expected = await core.importInventory(readFileSync(example), { maxU: 42, perRow: 5, language: "en" });
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    await s.type("#fileInput", example);
+    await waitFor(async () => (await s.text("#previewCount")) === "8 个机柜", "the imported diagram");
+    assert.equal(await s.text(".file-name"), "example-zh-cn.xlsx");
+    assert.equal(await s.text(".status-main"), "导入成功，可以生成机柜图");
+    assert.equal(await s.text("#statusContent .status-detail"), "已验证 14 台设备，8 个机柜；未发现 U 位冲突。");
+    const diagram = () => s.run(`const c = document.getElementById("previewContent");
+      return { racks: [...c.querySelectorAll(".rack-card .rack-title")].map((t) => t.textContent.trim()),
+               devices: c.querySelectorAll(".device-segment").length,
+               scale: c.style.transform, width: c.getBoundingClientRect().width,
+               box: document.getElementById("previewViewport").clientWidth };`);
+    const shown = await waitFor(async () => { const d = await diagram(); return d.scale.startsWith("scale(") ? d : null; }, "the fitted diagram");
+    assert.equal(shown.racks.length, 8);
+    for (const [i, rack] of expected.racks.entries()) assert.ok(shown.racks[i].startsWith(rack.name), `rack ${i}: ${shown.racks[i]}`);
+    assert.equal(shown.devices, 14);
+    assert.ok(shown.width <= shown.box + 1, `the diagram fits its box (${shown.width} in ${shown.box})`);
+
+    // The language, switched on the settings page as a user does.
+    await s.click('.nav-item[data-page="settings"]');
+    await s.click('#language option[value="en"]');
+    await waitFor(async () => (await s.run(`return document.documentElement.lang;`)) === "en", "the switch to English");
+    await s.click('.nav-item[data-page="generator"]');
+    await waitFor(async () => (await s.text("#previewCount")) === "8 racks", "the diagram in English");
+    assert.equal(await s.text(".status-main"), "Import complete; ready to export");
+    assert.equal(await s.text("#statusContent .status-detail"), "Validated 14 devices in 8 racks; no U conflicts found.");
+    assert.equal(await s.text("#pageTitle"), "Quorvane");
+
+    // The Excel export, saved where the (answered) dialog says.
+    const out = join(work, "main-window.xlsx");
+    assert.deepEqual(await s.call(`return host.invoke("automation:answer_save_dialog", { path: args[0] });`, [out]), { ok: true, value: out });
+    await s.click('.export-button[data-format="xlsx"]');
+    await waitFor(async () => (await s.text(".status-main")) === `Saved: ${out}`, "the saved export", 30000);
+    // The window as the user sees it now, kept with the build for a look.
+    mkdirSync(join(buildDir, "screenshots"), { recursive: true });
+    await s.call(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    writeFileSync(join(buildDir, "screenshots", "webdriver-main-en.png"), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
+    const saved = new Uint8Array(readFileSync(out));
+    assert.deepEqual([...saved.subarray(0, 4)], [0x50, 0x4b, 3, 4]);
+    const wb = new ExcelJS.Workbook();
+    await wb.xlsx.load(saved);
+    assert.deepEqual(wb.worksheets.map((w) => w.name), ["Rack Diagram", "Equipment Details"]);
+    const again = await detailsAsInventory(core, saved, { maxU: 42, perRow: 5, language: "en" });
+    assert.deepEqual(again.sourceRows, expected.devices.map((d) => d.sourceRow));
+    const same = (data, rows) => data.devices.map((d, i) => ({ ...d, type: core.canonicalType(d.type), sourceRow: rows[i] }));
+    assert.deepEqual(same(again.data, again.sourceRows), same(expected, expected.devices.map((d) => d.sourceRow)));
+    assert.deepEqual(again.data.racks.map((r) => [r.name, r.devices.length]), expected.racks.map((r) => [r.name, r.devices.length]));
   } finally {
     await s.close();
   }

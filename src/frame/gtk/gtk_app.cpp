@@ -719,7 +719,7 @@ void GtkHost::saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& re
 void GtkHost::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, kProductName);
-  webkit_application_info_set_version(info, 1, 0, 14);
+  webkit_application_info_set_version(info, QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::onAutomationCreate), self);

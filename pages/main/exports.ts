@@ -1,0 +1,130 @@
+// The export panel and the two flows that write files: the diagram in three
+// formats and the example workbook of the current language. Both build or
+// read the whole file first, then ask for a path, then hand the bytes to the
+// host; they are the only actions that make the window busy.
+import { generateExcelDiagram, loadPngRenderer, loadWordRenderer, normalizeLanguage, validateSettings } from "./core.ts";
+import { hostApi } from "./host_api.ts";
+import { html, type Markup } from "./html.ts";
+import { icon } from "./icons.ts";
+import { localize, setIssues, setRuntimeError, state } from "./state.ts";
+import { refreshStatus, setBusy, setStatus } from "./status.ts";
+import { refreshView } from "./view.ts";
+
+interface Format {
+  display: string;
+  label: string;
+  build: (data: NonNullable<typeof state.data>, settings: typeof state.settings) => Promise<Uint8Array>;
+}
+
+export const FORMATS: Record<string, Format> = {
+  xlsx: { display: "Excel", label: "Excel 图纸", build: (d, s) => generateExcelDiagram(d, s) },
+  docx: { display: "Word", label: "Word 逐柜打印", build: async (d, s) => (await loadWordRenderer()).generateWordDocument(d, s) },
+  png: { display: "PNG", label: "PNG 图片", build: async (d, s) => (await loadPngRenderer()).generatePngDiagram(d, s) },
+};
+
+/** The example workbook offered for each language, under the page's own origin. */
+export const exampleWorkbooks: Record<string, { name: string; asset: string }> = {
+  "zh-CN": { name: "example-zh-cn.xlsx", asset: "/assets/templates/example-zh-cn.xlsx" },
+  "zh-TW": { name: "example-zh-tw.xlsx", asset: "/assets/templates/example-zh-tw.xlsx" },
+  en: { name: "example-en.xlsx", asset: "/assets/templates/example-en.xlsx" },
+};
+
+export function exampleFor(language: unknown): { name: string; asset: string } {
+  return exampleWorkbooks[normalizeLanguage(language)]!;
+}
+
+export const TEMPLATE_TIME_LIMIT_MS = 8000;
+
+export function renderExportPanel(): Markup {
+  const off = !state.data || state.issues.length > 0;
+  return html`<section class="export-panel">
+    <div class="export-text">
+      <span>${icon("download", 21)}</span>
+      <div><strong>${localize("导出机柜图")}</strong><small>${localize("选择需要的文件格式并保存")}</small></div>
+    </div>
+    <div class="export-actions">
+      ${Object.entries(FORMATS).map(
+        ([key, f]) => html`<button class="export-button" type="button" data-format="${key}" ${off ? "disabled" : ""}>${localize(f.label)} <small>.${key}</small></button>`,
+      )}
+    </div>
+  </section>`;
+}
+
+/** The default file name: the translated "机柜图", "_", the UTC date and the extension. */
+export function defaultExportName(key: string, now = new Date()): string {
+  return `${localize("机柜图")}_${now.toISOString().slice(0, 10)}.${key}`;
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** Asks for a path and saves; the status says cancelled or saved. Throws what the dialog or the host rejects with. */
+async function saveThroughDialog(bytes: Uint8Array, defaultPath: string, filterName: string, extension: string): Promise<void> {
+  const host = await hostApi();
+  const path = await host.saveDialog({ defaultPath, filters: [{ name: filterName, extensions: [extension] }] });
+  if (!path) {
+    setStatus(localize("已取消保存，文件未写入磁盘"));
+    return;
+  }
+  await host.saveExport(path, bytes, state.settings.language);
+  setStatus(localize("保存成功：{path}", { path }));
+}
+
+export async function exportDiagram(key: string): Promise<void> {
+  if (!state.data || state.busy) return;
+  const problems = validateSettings(state.settings);
+  if (problems.length > 0) {
+    setIssues(problems);
+    refreshView();
+    return;
+  }
+  const format = FORMATS[key];
+  if (!format || !Object.prototype.hasOwnProperty.call(FORMATS, key)) return;
+  setRuntimeError("");
+  setBusy(true);
+  setStatus(localize("正在生成 {format} 机柜图…", { format: format.display }));
+  try {
+    const bytes = await format.build(state.data, state.settings);
+    await saveThroughDialog(bytes, defaultExportName(key), localize("{format} 文件", { format: format.display }), key);
+  } catch (error) {
+    setRuntimeError(localize("导出失败：{error}", { error: errorText(error) }));
+    refreshStatus();
+  } finally {
+    setBusy(false);
+  }
+}
+
+/** Reads an embedded example workbook within the time limit; refuses what is no ZIP file. */
+export async function readTemplate(asset: string): Promise<Uint8Array> {
+  const response = await fetch(asset, { signal: AbortSignal.timeout(TEMPLATE_TIME_LIMIT_MS) });
+  const unreadable = () => new Error(localize("无法读取模板文件。"));
+  if (!response.ok) throw unreadable();
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.length < 4 || bytes[0] !== 0x50 || bytes[1] !== 0x4b) throw unreadable();
+  return bytes;
+}
+
+export async function downloadTemplateFile(): Promise<void> {
+  if (state.busy) return;
+  const example = exampleFor(state.settings.language);
+  setRuntimeError("");
+  setBusy(true);
+  setStatus(localize("正在准备模板文件…"));
+  try {
+    const bytes = await readTemplate(example.asset);
+    await saveThroughDialog(bytes, example.name, localize("Excel 文件"), "xlsx");
+  } catch (error) {
+    setRuntimeError(localize("模板下载失败：{error}", { error: errorText(error) }));
+    refreshStatus();
+  } finally {
+    setBusy(false);
+  }
+}
+
+export function bindExportButtons(): void {
+  for (const button of document.querySelectorAll<HTMLButtonElement>(".export-button")) {
+    button.addEventListener("click", () => void exportDiagram(button.dataset.format ?? ""));
+  }
+}

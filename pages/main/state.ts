@@ -1,0 +1,165 @@
+// The main window's one state record and the only routines that change it.
+// Flows read `state` freely and change it through these named steps, so a
+// user action can be followed from its handler to the record.
+import { translate, type InventoryData } from "./core.ts";
+import { copySettings, loadStoredSettings, type Settings } from "./settings_store.ts";
+
+export type PageName = "generator" | "settings";
+
+export interface MainState {
+  settings: Settings;
+  draftSettings: Settings;
+  activePage: PageName;
+  sidebarCollapsed: boolean;
+  settingsError: string;
+  file: File | null;
+  buffer: Uint8Array | null;
+  data: InventoryData | null;
+  edited: boolean;
+  issues: string[];
+  runtimeError: string;
+  status: string;
+  busy: boolean;
+  /** Bumped whenever the held file is taken, replaced or removed; late results of another generation are dropped. */
+  fileGeneration: number;
+  /** Bumped on every draft edit, so an Apply can tell whether the draft moved while it waited. */
+  draftRevision: number;
+  /** An Apply is waiting for its re-validation. */
+  applying: boolean;
+}
+
+let record: MainState | null = null;
+
+/** Localised text in the applied language. */
+export function localize(text: string, params?: Record<string, unknown>): string {
+  return translate(text, record?.settings.language ?? "zh-CN", params);
+}
+
+/** Builds the record at start-up from the stored settings. */
+export function createState(): MainState {
+  const settings = loadStoredSettings();
+  record = {
+    settings,
+    draftSettings: copySettings(settings),
+    activePage: "generator",
+    sidebarCollapsed: true,
+    settingsError: "",
+    file: null,
+    buffer: null,
+    data: null,
+    edited: false,
+    issues: [],
+    runtimeError: "",
+    status: "",
+    busy: false,
+    fileGeneration: 0,
+    draftRevision: 0,
+    applying: false,
+  };
+  record.status = localize("等待导入设备清单");
+  return record;
+}
+
+export const state: Readonly<MainState> = new Proxy({} as MainState, {
+  get(_target, key) {
+    if (!record) throw new Error("the main window's state is read before start-up");
+    return record[key as keyof MainState];
+  },
+  set() {
+    throw new Error("state changes go through the routines of the state module");
+  },
+});
+
+function s(): MainState {
+  return record!;
+}
+
+// --- the window frame ---
+export function showPage(page: PageName): void {
+  s().activePage = page;
+}
+export function flipSidebar(): void {
+  s().sidebarCollapsed = !s().sidebarCollapsed;
+}
+export function setStatusText(text: string): void {
+  s().status = text;
+}
+export function setBusyFlag(flag: boolean): void {
+  s().busy = flag;
+}
+export function setRuntimeError(text: string): void {
+  s().runtimeError = text;
+}
+export function setIssues(issues: string[]): void {
+  s().issues = [...issues];
+}
+export function setSettingsError(text: string): void {
+  s().settingsError = text;
+}
+
+// --- import and removal ---
+/** A picked or dropped file becomes the held one; everything of the one before goes. Returns its generation. */
+export function takeFile(file: File): number {
+  const r = s();
+  r.file = file;
+  r.data = null;
+  r.edited = false;
+  r.issues = [];
+  r.runtimeError = "";
+  r.settingsError = "";
+  r.buffer = null;
+  return ++r.fileGeneration;
+}
+export function holdBytes(buffer: Uint8Array): void {
+  s().buffer = buffer;
+}
+export function holdInventory(data: InventoryData | null): void {
+  s().data = data;
+}
+export function removeHeldFile(): void {
+  const r = s();
+  r.file = null;
+  r.buffer = null;
+  r.data = null;
+  r.edited = false;
+  r.issues = [];
+  r.runtimeError = "";
+  r.settingsError = "";
+  r.fileGeneration++;
+  r.status = localize("等待导入设备清单");
+}
+
+// --- settings ---
+/** Lets the settings page change the draft; counts the edit. */
+export function editDraft(change: (draft: Settings) => void): void {
+  change(s().draftSettings);
+  s().draftRevision++;
+}
+export function replaceDraft(draft: Settings): void {
+  s().draftSettings = draft;
+  s().draftRevision++;
+}
+export function switchLanguage(language: Settings["language"]): void {
+  s().settings.language = language;
+  s().draftSettings.language = language;
+}
+export function switchRackStats(flag: boolean): void {
+  s().settings.showRackStats = flag;
+  s().draftSettings.showRackStats = flag;
+}
+export function setApplying(flag: boolean): void {
+  s().applying = flag;
+}
+/** A successful Apply: the candidate becomes the applied record; the draft follows unless it was edited meanwhile. */
+export function commitSettings(candidate: Settings, data: InventoryData | null, keepDraft: boolean): void {
+  const r = s();
+  r.settings = candidate;
+  if (!keepDraft) r.draftSettings = copySettings(candidate);
+  else {
+    r.draftSettings.language = candidate.language;
+  }
+  r.data = data;
+  r.issues = [];
+  r.settingsError = "";
+  r.runtimeError = "";
+}

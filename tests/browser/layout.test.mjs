@@ -1,0 +1,109 @@
+// The main window's layout at four window sizes in Simplified Chinese and
+// English: screenshots kept under build/screenshots for a look, and the boxes
+// the layout fixes (sidebar, panels, diagram columns, breakpoints).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { ROOT, launchChromium, openMain, pickFile, servePages } from './main_support.mjs';
+import { example } from './main_fixtures.mjs';
+
+const OUT = path.join(ROOT, 'build/screenshots');
+const SIZES = [
+  [1366, 768],
+  [1180, 700],
+  [980, 680],
+  [520, 800],
+];
+
+let server;
+let browser;
+before(async () => {
+  fs.mkdirSync(OUT, { recursive: true });
+  server = await servePages();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function boxes(page) {
+  return page.evaluate(() => {
+    const r = (s) => {
+      const e = document.querySelector(s);
+      if (!e) return null;
+      const b = e.getBoundingClientRect();
+      return { x: b.x, y: b.y, w: b.width, h: b.height };
+    };
+    const cards = Array.from(document.querySelectorAll('#previewContent .rack-card'), (c) => ({ left: c.offsetLeft, top: c.offsetTop, w: c.offsetWidth, h: c.offsetHeight }));
+    const axes = Array.from(document.querySelectorAll('#previewContent .u-axis'), (a) => a.offsetWidth);
+    const viewport = document.getElementById('previewViewport');
+    const stage = document.getElementById('previewStage');
+    return {
+      sidebar: r('.sidebar'), importPanel: r('.import-panel'), previewPanel: r('.preview-panel'), statusPanel: r('.status-panel'),
+      cards, axes, viewport: { w: viewport.clientWidth, h: viewport.clientHeight }, stage: { w: stage.offsetWidth, h: stage.offsetHeight },
+      transform: document.getElementById('previewContent').style.transform,
+      overflowX: document.documentElement.scrollWidth > window.innerWidth,
+    };
+  });
+}
+
+for (const language of ['zh-CN', 'en']) {
+  for (const [width, height] of SIZES) {
+    test(`layout at ${width}×${height} in ${language}`, async () => {
+      const page = await openMain(browser.context, server.origin, { stored: JSON.stringify({ language }), viewport: { width, height } });
+      try {
+        await pickFile(page, 'example.xlsx', example(language));
+        await page.waitForFunction(() => document.getElementById('previewViewport'));
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const name = `main-${language}-${width}x${height}`;
+        await page.screenshot({ path: path.join(OUT, `${name}.png`) });
+        const b = await boxes(page);
+        assert.equal(b.overflowX, false, 'the page is never wider than the window');
+        assert.equal(b.importPanel.h, 320);
+        assert.equal(b.previewPanel.h, 320);
+        if (width > 1000) {
+          assert.equal(b.importPanel.y, b.previewPanel.y, 'the two top panels side by side');
+          assert.ok(b.importPanel.w >= 310 && b.importPanel.w <= 385, `import panel ${b.importPanel.w}`);
+          assert.equal(b.previewPanel.x - (b.importPanel.x + b.importPanel.w), 20);
+        } else {
+          assert.equal(b.importPanel.x, b.previewPanel.x, 'the import panel above the preview');
+          assert.equal(b.previewPanel.y - (b.importPanel.y + b.importPanel.h), width <= 520 ? 12 : 20);
+        }
+        if (width > 600) {
+          assert.equal(b.sidebar.w, 58, 'collapsed sidebar');
+          await page.click('#toggleSidebar');
+          await page.waitForTimeout(300);
+          const open = await boxes(page);
+          assert.equal(open.sidebar.w, width > 1180 ? 174 : 154, 'expanded sidebar');
+          assert.equal(await page.locator('.version').isVisible(), true);
+          await page.screenshot({ path: path.join(OUT, `${name}-sidebar-open.png`) });
+          assert.ok(open.stage.w <= open.viewport.w && open.stage.h <= open.viewport.h, 'refitted to the narrower box');
+          await page.click('#toggleSidebar');
+        } else {
+          assert.equal(b.sidebar.w, width, 'the sidebar is a strip across the window');
+          assert.equal(b.sidebar.h, 58);
+          assert.equal(await page.locator('#toggleSidebar').isVisible(), false);
+          assert.equal(await page.locator('.nav-item span').first().isVisible(), true);
+        }
+        // The diagram's fixed columns, gaps and axes, scaled as one to fit the box.
+        assert.ok(b.cards.every((c) => c.w === 130), 'cards 130 px wide');
+        assert.equal(b.cards[1].left - b.cards[0].left, 144, '14 px between columns');
+        assert.equal(b.cards[5].top - b.cards[0].top, b.cards[0].h + 16, '16 px between rows');
+        assert.ok(b.axes.every((w) => w === 19), 'U axes 19 px');
+        assert.match(b.transform, /^scale\(/);
+        assert.ok(b.stage.w <= b.viewport.w && b.stage.h <= b.viewport.h, 'the whole diagram is seen');
+        await page.click('.nav-item[data-page="settings"]');
+        // Hidden with its page, the box measures nothing: the diagram stays unscaled, never NaN.
+        await page.setViewportSize({ width: width - 10, height });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.equal(await page.evaluate(() => document.getElementById('previewContent').style.transform), '');
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: path.join(OUT, `${name}-settings.png`), fullPage: true });
+      } finally {
+        await page.close();
+      }
+    });
+  }
+}

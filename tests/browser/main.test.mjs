@@ -1,0 +1,607 @@
+// The main window in Chromium: the built dist/pages over a local address with
+// the host stand-in installed before the page's scripts, the real core.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { ROOT, calls, dropFile, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
+import { example, racksWorkbook, workbook } from './main_fixtures.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await servePages();
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function withMain(options, body) {
+  const page = await openMain(browser.context, server.origin, options);
+  try {
+    await body(page);
+  } finally {
+    await page.close();
+  }
+}
+
+const text = (page, selector) => page.locator(selector).first().textContent();
+const disabled = (page, selector) => page.evaluate((s) => Array.from(document.querySelectorAll(s), (e) => e.disabled), selector);
+const stored = async (page) => JSON.parse(await page.evaluate(() => localStorage.getItem('rack-settings')));
+
+// A zero-filled file of `size` bytes made in the page and picked through the input.
+async function pickSized(page, name, size) {
+  await page.evaluate(({ name, size }) => {
+    const input = document.getElementById('fileInput');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(size)], name));
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, { name, size });
+}
+
+async function importExample(page, language = 'zh-CN') {
+  await pickFile(page, `example-${language.toLowerCase()}.xlsx`, example(language));
+  await page.waitForFunction(() => /\d/.test(document.getElementById('previewCount').textContent) || document.querySelector('.issue-list'));
+}
+
+// The language selector lives on the settings page; a change there switches at once.
+async function switchLanguage(page, language) {
+  await page.evaluate((language) => {
+    const select = document.getElementById('language');
+    select.value = language;
+    select.dispatchEvent(new Event('change'));
+  }, language);
+  await page.waitForFunction((language) => document.documentElement.lang === language, language);
+}
+
+async function settle(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
+test('start-up in the three languages: texts, disabled exports, the idle status and the version from VERSION', async () => {
+  const version = fs.readFileSync(path.join(ROOT, 'VERSION'), 'utf8').trim();
+  assert.equal(JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8')).version, version, 'package.json follows VERSION');
+  const rows = [
+    ['zh-CN', '等待导入设备清单', '选择设备清单后，这里会显示处理进度和校验结果。', '等待导入', `版本 ${version}`, '展开左侧工作空间'],
+    ['zh-TW', null, null, null, null, null],
+    ['en', 'Waiting for an equipment list', 'Import a list to see progress and validation results.', 'Awaiting import', `Version ${version}`, 'Expand workspace'],
+  ];
+  for (const [language, line, detail, count, versionLabel, toggleLabel] of rows) {
+    await withMain({ stored: JSON.stringify({ language }) }, async (page) => {
+      const status = await statusOf(page);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), language);
+      assert.equal(await page.title(), 'Quorvane');
+      assert.match(status.kind, /idle/);
+      assert.equal(status.dotError, false);
+      assert.deepEqual(await disabled(page, '.export-button'), [true, true, true]);
+      assert.deepEqual(await disabled(page, '#downloadTemplate, #showRackStats, #language'), [false, false, false]);
+      assert.equal(await page.locator('#language').inputValue(), language);
+      assert.equal(await page.locator('#generatorPage').isVisible(), true);
+      assert.equal(await page.locator('#settingsPage').isVisible(), false);
+      assert.equal(await text(page, '#pageTitle'), 'Quorvane');
+      assert.equal(await page.locator('#toggleSidebar').getAttribute('aria-expanded'), 'false');
+      const setTitle = (await calls(page, 'setTitle')).map((c) => c.args[0]);
+      assert.deepEqual(setTitle, ['Quorvane']);
+      if (line) {
+        assert.equal(status.line, line);
+        assert.equal(status.detail, detail);
+        assert.equal(await text(page, '#previewCount'), count);
+        assert.equal(await text(page, '.version'), versionLabel);
+        assert.equal(await page.locator('#toggleSidebar').getAttribute('aria-label'), toggleLabel);
+      } else {
+        assert.ok(status.line && status.line !== '等待导入设备清单', `Traditional Chinese, not the key (${status.line})`);
+      }
+    });
+  }
+});
+
+test('import by file input and by drop: the example workbooks, the summary, the preview and the status', async () => {
+  await withMain({}, async (page) => {
+    for (const [i, language] of ['zh-CN', 'zh-TW', 'en'].entries()) {
+      const bytes = example(language);
+      const name = `example-${language.toLowerCase()}.xlsx`;
+      if (i === 1) await dropFile(page, '#dropzone', name, bytes);
+      else await pickFile(page, name, bytes);
+      await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && /\d/.test(document.getElementById('previewCount').textContent), name);
+      const status = await statusOf(page);
+      assert.equal(status.line, '导入成功，可以生成机柜图');
+      assert.equal(status.detail, '已验证 14 台设备，8 个机柜；未发现 U 位冲突。');
+      assert.equal(await text(page, '#previewCount'), '8 个机柜');
+      assert.equal(await text(page, '.file-details'), `${(Math.round((bytes.length / 1024) * 10) / 10).toFixed(1)} KB · 14 台设备`);
+      assert.equal(await page.locator('#editFile').count(), 1);
+      assert.equal(await page.locator('#previewContent .rack-card').count(), 8);
+      assert.deepEqual(await disabled(page, '.export-button'), [false, false, false]);
+      assert.equal(await page.locator('#fileInput').inputValue(), '', 'the input lets the same file be picked again');
+    }
+    // The same file picked again after another one imports again.
+    await dropFile(page, '#dropzone', 'notes.txt', Buffer.from('hello'));
+    await page.waitForFunction(() => document.querySelector('.issue-list'));
+    await pickFile(page, 'example-en.xlsx', example('en'));
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '8 个机柜');
+  });
+});
+
+test('refused and failed files: type, size, empty, damaged, rows with problems and a hostile name', async () => {
+  const overlaps = await workbook([
+    ['服务器', 'a', 'A01', 1, 2],
+    ['服务器', 'b', 'A01', 2, 3],
+    ['网络设备', 'c', 'A01', 0, 50],
+  ]);
+  const cases = [
+    { name: 'notes.txt', bytes: Buffer.from('hello'), issues: ['请选择 .xlsx 格式的 Excel 文件。'], edit: false, shown: '0.0 KB' },
+    { name: 'empty.xls', bytes: Buffer.alloc(0), issues: ['请选择 .xlsx 格式的 Excel 文件。'], edit: false },
+    { name: 'EMPTY.XLSX', bytes: Buffer.alloc(0), issues: ['文件为空，请重新选择。'], edit: false, shown: '0.0 KB' },
+    { name: 'big.xlsx', size: 20 * 1024 * 1024 + 1, issues: ['文件超过 20 MB，请拆分设备清单后重试。'], edit: false },
+    { name: 'limit.xlsx', size: 20 * 1024 * 1024, issues: ['无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。'], edit: true },
+    { name: 'damaged.xlsx', bytes: Buffer.concat([Buffer.from('PK\x03\x04'), Buffer.alloc(1532, 7)]), issues: ['无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。'], edit: true, shown: '1.5 KB' },
+    { name: '<img src=x onerror=alert(1)>.xlsx', bytes: overlaps, issues: null, edit: true },
+  ];
+  await withMain({}, async (page) => {
+    await importExample(page);
+    for (const c of cases) {
+      if (c.bytes) await pickFile(page, c.name, c.bytes);
+      else await pickSized(page, c.name, c.size);
+      await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.querySelector('.issue-list'), c.name);
+      const status = await statusOf(page);
+      if (c.issues) assert.deepEqual(status.issues, c.issues, c.name);
+      else assert.ok(status.issues.length >= 2, `${c.name}: every problem listed (${status.issues})`);
+      assert.equal(status.line, `发现 ${status.issues.length} 个问题`);
+      assert.equal(status.dotError, true);
+      assert.equal(await page.locator('#editFile').count(), c.edit ? 1 : 0, c.name);
+      assert.equal(await page.locator('.empty-preview').count(), 1, 'the inventory before is gone');
+      assert.equal(await text(page, '#previewCount'), '等待导入');
+      assert.deepEqual(await disabled(page, '.export-button'), [true, true, true]);
+      if (c.shown) assert.equal(await text(page, '.file-details'), c.shown);
+    }
+    // The hostile name is text, not markup.
+    assert.equal(await page.locator('.file-name img').count(), 0);
+    assert.equal(await page.locator('img').count(), 0);
+    // Removal empties everything and the status is idle again.
+    await page.click('#removeFile');
+    const status = await statusOf(page);
+    assert.equal(status.line, '等待导入设备清单');
+    assert.equal(await page.locator('#fileSummary').getAttribute('class'), 'file-summary hidden');
+  });
+});
+
+test('the problem list stops at 100 with its notice, and scrolls inside the panel', async () => {
+  const rows = [];
+  for (let i = 0; i < 150; i++) rows.push(['服务器', `d${i}`, 'A01', 0, 0]);
+  await withMain({}, async (page) => {
+    await pickFile(page, 'many.xlsx', await workbook(rows));
+    await page.waitForFunction(() => document.querySelector('.issue-list'));
+    const status = await statusOf(page);
+    assert.equal(status.issues.length, 101);
+    assert.equal(status.issues[100], '错误超过 100 条，仅显示前 100 条。');
+    assert.equal(status.line, '发现 101 个问题');
+    const box = await page.locator('.issue-list').boundingBox();
+    assert.ok(box.height <= 126.5, `list at most 126 px high (${box.height})`);
+  });
+});
+
+test('the statistics switch redraws the preview at once and is stored', async () => {
+  await withMain({}, async (page) => {
+    await importExample(page);
+    assert.equal(await page.locator('#previewContent .rack-summary').count(), 8);
+    await page.uncheck('#showRackStats');
+    assert.equal(await page.locator('#previewContent .rack-summary').count(), 0);
+    assert.equal((await stored(page)).showRackStats, false);
+    assert.equal(await page.locator('#settingsNotice').textContent(), '');
+  });
+});
+
+async function openSettings(page) {
+  await page.click('.nav-item[data-page="settings"]');
+  assert.equal(await page.locator('#settingsPage').isVisible(), true);
+}
+
+async function apply(page) {
+  await page.click('#applySettings');
+  await page.waitForFunction(() => !document.getElementById('applySettings').disabled);
+  await settle(page);
+}
+
+test('settings page: validation messages, joined and in rule order; nothing is applied or stored', async () => {
+  const long = 'x'.repeat(41);
+  await withMain({ stored: JSON.stringify({ customTypes: [{ name: long, color: '#123456' }] }) }, async (page) => {
+    await openSettings(page);
+    const rows = [
+      [{ maxU: '' }, '机柜最大 U 数需为 1–60 的整数。；新增设备类型 1：名称不能超过 40 个字符。'],
+      [{ maxU: '61', perRow: '0' }, '机柜最大 U 数需为 1–60 的整数。；每排机柜数需为 1–10 的整数。；新增设备类型 1：名称不能超过 40 个字符。'],
+      [{ maxU: '42', perRow: '5', name: ' ' }, '新增设备类型 1：名称不能为空。'],
+      [{ name: 'Server' }, '新增设备类型 1：“Server”名称重复。'],
+    ];
+    for (const [fields, message] of rows) {
+      if (fields.maxU !== undefined) await page.fill('#maxU', fields.maxU);
+      if (fields.perRow !== undefined) await page.fill('#perRow', fields.perRow);
+      if (fields.name !== undefined) await page.fill('.custom-type-name', fields.name);
+      await page.click('#applySettings');
+      assert.equal(await text(page, '#settingsError'), message);
+      assert.equal(await disabled(page, '#applySettings').then((d) => d[0]), false);
+      const status = await statusOf(page);
+      assert.equal(status.line, '设置未应用');
+      assert.equal(status.detail, message);
+    }
+    assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), JSON.stringify({ customTypes: [{ name: long, color: '#123456' }] }));
+    // An edit clears the error and announces the unapplied change.
+    await page.fill('#maxU', '40');
+    assert.equal(await text(page, '#settingsError'), '');
+    assert.equal(await text(page, '#settingsNotice'), '有未应用的修改');
+    assert.equal((await statusOf(page)).line, '设置已修改，点击应用保存');
+  });
+});
+
+test('settings page: custom types and colours with prototype names, Apply, Reset and the unapplied-changes notice', async () => {
+  const types = await workbook([
+    ['__proto__', 'p', 'A01', 1, 2],
+    ['constructor', 'c', 'A01', 3, 4],
+    ['toString', 't', 'A01', 5, 6],
+    ['Server', 's', 'A01', 7, 8],
+  ]);
+  await withMain({}, async (page) => {
+    await pickFile(page, 'types.xlsx', types);
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
+    await openSettings(page);
+    const rowTypes = await page.evaluate(() => Array.from(document.querySelectorAll('.color-input'), (e) => e.dataset.type));
+    assert.deepEqual(rowTypes.slice(7), ['__proto__', 'constructor', 'toString'], 'Server is the built-in 服务器; the others are ordinary names');
+    // A colour for "constructor", a custom type named "__proto__" (trimmed at Apply).
+    await page.locator('.color-input[data-type="constructor"]').evaluate((e) => {
+      e.value = '#112233';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.click('#addType');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'custom-type-name');
+    await page.keyboard.type(' __proto__ ');
+    await page.locator('.custom-type-color').evaluate((e) => {
+      e.value = '#aa0011';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    assert.equal(await text(page, '#settingsNotice'), '有未应用的修改');
+    assert.equal((await statusOf(page)).line, '设置已修改，点击应用更新预览图');
+    await apply(page);
+    assert.equal(await text(page, '#settingsNotice'), '设置已应用并保存');
+    assert.equal((await statusOf(page)).line, '设置已应用，预览图已更新');
+    const saved = await stored(page);
+    assert.deepEqual(Object.keys(saved), ['maxU', 'perRow', 'colors', 'customTypes', 'language', 'descriptionMode', 'showRackStats']);
+    assert.deepEqual(saved.customTypes, [{ name: '__proto__', color: '#aa0011' }]);
+    assert.equal(Object.getOwnPropertyDescriptor(saved.colors, '__proto__').value, '#aa0011');
+    assert.equal(saved.colors.constructor, '#112233');
+    const colors = await page.evaluate(() => Array.from(document.querySelectorAll('#previewContent .device-segment'), (e) => e.style.background));
+    assert.ok(colors.includes('rgb(170, 0, 17)'), `__proto__ devices in their colour (${colors})`);
+    assert.ok(colors.includes('rgb(17, 34, 51)'), 'constructor devices in theirs');
+    // The custom row now stands for the inventory type of the same name.
+    assert.equal(await page.locator('.color-input[data-type="__proto__"]').count(), 0);
+
+    // The draft versus the applied record across a language switch.
+    await page.fill('#perRow', '3');
+    await switchLanguage(page, 'en');
+    assert.equal(await page.locator('#settingsPage').isVisible(), true, 'the settings page stays shown');
+    assert.equal(await page.locator('#perRow').inputValue(), '3');
+    assert.equal(await text(page, '#settingsNotice'), 'Unapplied changes');
+
+    // Reset: defaults in the draft with the applied language, nothing applied yet.
+    await page.click('.nav-item[data-page="generator"]');
+    await page.uncheck('#showRackStats');
+    await page.click('.nav-item[data-page="settings"]');
+    await page.click('#resetSettings');
+    assert.equal(await page.locator('#maxU').inputValue(), '42');
+    assert.equal(await page.locator('#perRow').inputValue(), '5');
+    assert.equal(await page.locator('.custom-type').count(), 0);
+    assert.equal((await statusOf(page)).line, 'Defaults restored; apply to update the preview');
+    assert.equal((await stored(page)).customTypes.length, 1, 'Reset stores nothing');
+    await apply(page);
+    const after = await stored(page);
+    assert.deepEqual(after.customTypes, []);
+    assert.equal(after.language, 'en');
+    assert.equal(after.showRackStats, true, 'Reset then Apply turns the statistics back on');
+    assert.equal(await page.locator('#showRackStats').isChecked(), true);
+    assert.equal(Object.prototype.hasOwnProperty.call(after.colors, '__proto__'), false, 'the removed custom type loses its colour');
+  });
+});
+
+test('Apply re-validates the held workbook: refused with its row messages, or accepted once it fits', async () => {
+  await withMain({}, async (page) => {
+    await pickFile(page, 'high.xlsx', await workbook([['服务器', 'top', 'A01', 41, 42]]));
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
+    await openSettings(page);
+    await page.fill('#maxU', '40');
+    await apply(page);
+    const error = await text(page, '#settingsError');
+    assert.match(error, /2/, `the row of the device is named (${error})`);
+    assert.equal((await statusOf(page)).line, '设置未应用');
+    assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), null);
+    assert.equal(await page.locator('#previewContent .rack-card').count(), 1, 'the diagram stays');
+    // A workbook that failed its import fits after raising maxU.
+    await page.fill('#maxU', '42');
+    await apply(page);
+    await page.fill('#maxU', '50');
+    await apply(page);
+    assert.equal((await stored(page)).maxU, 50);
+    assert.equal(await text(page, '#settingsNotice'), '设置已应用并保存');
+  });
+});
+
+test('stored settings are read leniently: missing, malformed, arrays, wrong types, prototype keys', async () => {
+  const cases = [
+    [undefined, { maxU: '42', perRow: '5', language: 'zh-CN', mode: 'inside', stats: true }],
+    ['{not json', { maxU: '42', perRow: '5', language: 'zh-CN', mode: 'inside', stats: true }],
+    ['[1,2]', { maxU: '42', perRow: '5', language: 'zh-CN', mode: 'inside', stats: true }],
+    ['null', { maxU: '42', perRow: '5', language: 'zh-CN', mode: 'inside', stats: true }],
+    [JSON.stringify({ maxU: ' 50 ', perRow: 0, language: 'EN', descriptionMode: 'below', showRackStats: 'false', colors: [1] }), { maxU: '50', perRow: '5', language: 'zh-CN', mode: 'inside', stats: true }],
+    [JSON.stringify({ maxU: 'abc', perRow: 3, language: 'zh-TW', descriptionMode: 'comment', showRackStats: false }), { maxU: '42', perRow: '3', language: 'zh-TW', mode: 'comment', stats: false }],
+  ];
+  for (const [text, want] of cases) {
+    await withMain({ stored: text }, async (page) => {
+      assert.equal(await page.locator('#maxU').inputValue(), want.maxU, text);
+      assert.equal(await page.locator('#perRow').inputValue(), want.perRow, text);
+      assert.equal(await page.locator('#language').inputValue(), want.language, text);
+      assert.equal(await page.locator('#descriptionMode').inputValue(), want.mode, text);
+      assert.equal(await page.locator('#showRackStats').isChecked(), want.stats, text);
+      assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), text ?? null, 'nothing written at loading');
+    });
+  }
+  // Prototype keys, dropped custom types and colours kept for types no inventory holds.
+  const protoText = '{"colors":{"__proto__":"#010203","toString":"#040506","Ghost":"#070809"},"customTypes":[{"name":"bad","color":"#abc"},{"name":5,"color":"#123456"},{"name":" spaced ","color":"#0A0B0C"}],"extra":1}';
+  await withMain({ stored: protoText }, async (page) => {
+    assert.equal(await page.locator('.custom-type').count(), 1);
+    assert.equal(await page.locator('.custom-type-name').inputValue(), ' spaced ');
+    await page.uncheck('#showRackStats');
+    const saved = await page.evaluate(() => localStorage.getItem('rack-settings'));
+    const parsed = JSON.parse(saved);
+    assert.equal(Object.getOwnPropertyDescriptor(parsed.colors, '__proto__').value, '#010203');
+    assert.equal(parsed.colors.toString, '#040506');
+    assert.equal(parsed.colors.Ghost, '#070809');
+    assert.equal(parsed.colors[' spaced '], '#0A0B0C');
+    assert.equal('extra' in parsed, false);
+  });
+});
+
+test('a stored maxU of 100 refuses every import, yet a language switch still redraws and broadcasts', async () => {
+  await withMain({ stored: JSON.stringify({ maxU: 100 }) }, async (page) => {
+    await openSettings(page);
+    assert.equal(await page.locator('#maxU').inputValue(), '100');
+    await page.click('.nav-item[data-page="generator"]');
+    await importExample(page);
+    assert.deepEqual((await statusOf(page)).issues, ['机柜最大 U 数需为 1–60 的整数。']);
+    assert.equal(await page.locator('#editFile').count(), 1, 'the bytes are held');
+    await switchLanguage(page, 'en');
+    assert.deepEqual((await statusOf(page)).issues, ['Rack capacity must be an integer from 1 to 60.']);
+    const emits = (await calls(page, 'emit')).filter((c) => c.args[0] === 'rack-language-change');
+    assert.equal(emits.length, 1);
+    assert.equal(emits[0].args[1].language, 'en');
+    assert.equal(emits[0].args[1].html, '');
+    assert.match(emits[0].args[1].owner, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    assert.equal((await stored(page)).language, 'en');
+  });
+});
+
+test('a full local storage: the switches still act, and Apply does not claim the settings were saved', async () => {
+  await withMain({ storageFull: true }, async (page) => {
+    await switchLanguage(page, 'en');
+    await openSettings(page);
+    await page.fill('#perRow', '4');
+    await apply(page);
+    assert.equal(await text(page, '#settingsNotice'), 'Settings applied; waiting for an equipment list');
+    assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), null);
+  });
+});
+
+// Makes the next save dialog wait until the test releases it with an answer.
+async function holdDialog(page) {
+  await page.evaluate(() => {
+    const host = window.__QUORVANE_INTERNALS__;
+    const original = host.saveDialog.bind(host);
+    host.saveDialog = (options) =>
+      new Promise((resolve) => {
+        window.__qvReleaseDialog = (answer) => {
+          host.saveDialog = original;
+          window.__qvRouter.dialogAnswer = answer;
+          resolve(original(options));
+        };
+      });
+  });
+}
+
+test('busy during an export: the busy controls are disabled, a second request is ignored, an import still runs', async () => {
+  await withMain({}, async (page) => {
+    await importExample(page);
+    await holdDialog(page);
+    await page.click('.export-button[data-format="xlsx"]');
+    await page.waitForFunction(() => window.__qvReleaseDialog);
+    assert.deepEqual(await disabled(page, '#language, #downloadTemplate, #showRackStats'), [true, true, true]);
+    assert.deepEqual(await disabled(page, '.export-button'), [true, true, true]);
+    assert.deepEqual(await disabled(page, '#newFile, #applySettings, #resetSettings, #removeFile, #editFile'), [false, false, false, false, false]);
+    await page.evaluate(() => document.querySelector('.export-button[data-format="docx"]').click());
+    await page.evaluate(() => document.getElementById('downloadTemplate').click());
+    // An import finishing meanwhile updates the view but keeps the busy controls disabled.
+    await pickFile(page, 'one.xlsx', await workbook([['服务器', 'x', 'A01', 1, 1]]));
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
+    assert.deepEqual(await disabled(page, '#language, #downloadTemplate, #showRackStats'), [true, true, true]);
+    assert.deepEqual(await disabled(page, '.export-button'), [true, true, true]);
+    await page.evaluate(() => window.__qvReleaseDialog('/tmp/out.xlsx'));
+    await page.waitForFunction(() => !document.getElementById('language').disabled);
+    assert.deepEqual(await disabled(page, '.export-button'), [false, false, false]);
+    assert.equal((await calls(page, 'saveDialog')).length, 1, 'the requests made while busy were ignored');
+    assert.equal((await statusOf(page)).line, '保存成功：/tmp/out.xlsx');
+  });
+});
+
+test('each export and the template: dialog answer, cancel, dialog rejection and host rejection', async () => {
+  const today = new Date().toISOString().slice(0, 10);
+  await withMain({}, async (page) => {
+    await importExample(page);
+    const loaded = () => page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\/(word|png)-/.test(n)).map((n) => n.replace(/.*\/(word|png)-.*/, '$1')));
+    assert.deepEqual(await loaded(), [], 'the Word and PNG renderers load on first use');
+    // Bytes reach the host as one typed array.
+    await page.evaluate(() => {
+      const host = window.__QUORVANE_INTERNALS__;
+      const invoke = host.invoke.bind(host);
+      host.invoke = (command, args) => {
+        window.__qvBytesTyped = args && args.bytes instanceof Uint8Array;
+        return invoke(command, args);
+      };
+    });
+    const formats = [
+      ['xlsx', 'Excel 文件', [0x50, 0x4b, 0x03, 0x04]],
+      ['docx', 'Word 文件', [0x50, 0x4b, 0x03, 0x04]],
+      ['png', 'PNG 文件', [0x89, 0x50, 0x4e, 0x47]],
+    ];
+    for (const [key, filter, magic] of formats) {
+      await page.evaluate(() => { window.__qvRouter.dialogAnswer = '/home/u/图 & co.' + 'out'; window.__qvRouter.calls.length = 0; });
+      await page.click(`.export-button[data-format="${key}"]`);
+      await page.waitForFunction(() => !document.getElementById('language').disabled && /保存成功/.test(document.querySelector('.status-main').textContent));
+      const dialog = (await calls(page, 'saveDialog'))[0].args[0];
+      assert.deepEqual(dialog, { defaultPath: `机柜图_${today}.${key}`, filters: [{ name: filter, extensions: [key] }] });
+      const invoke = (await calls(page, 'invoke'))[0].args;
+      assert.equal(invoke[0], 'save_export');
+      assert.equal(invoke[1].path, '/home/u/图 & co.out');
+      assert.equal(invoke[1].language, 'zh-CN');
+      assert.deepEqual(invoke[1].bytes.slice(0, 4), magic);
+      assert.equal(await page.evaluate(() => window.__qvBytesTyped), true);
+      assert.equal((await statusOf(page)).line, '保存成功：/home/u/图 & co.out');
+    }
+    assert.deepEqual((await loaded()).sort(), ['png', 'word']);
+
+    // Cancel, a dialog that rejects, a host that rejects: the texts unchanged.
+    const outcomes = [
+      [() => { window.__qvRouter.dialogAnswer = null; }, '已取消保存，文件未写入磁盘', false],
+      [() => { window.__QUORVANE_INTERNALS__.saveDialog = async () => { throw 'dialog refused by the frame'; }; }, '导出失败：dialog refused by the frame', true],
+      [() => {
+        delete window.__QUORVANE_INTERNALS__.saveDialog;
+        window.__qvRouter.dialogAnswer = '/tmp/x.xlsx';
+        window.__qvRouter.commands.save_export = () => { throw '文件内容与扩展名不匹配'; };
+      }, '导出失败：文件内容与扩展名不匹配', true],
+    ];
+    for (const [setup, line, error] of outcomes) {
+      await page.evaluate(setup);
+      await page.click('.export-button[data-format="xlsx"]');
+      await page.waitForFunction(() => !document.getElementById('language').disabled);
+      const status = await statusOf(page);
+      assert.equal(status.line, line);
+      assert.equal(status.dotError, error);
+      if (error) assert.equal(status.detail, '可以检查保存位置后重新生成。');
+    }
+
+    // The template of the current language, byte for byte.
+    await page.evaluate(() => { window.__qvRouter.commands.save_export = () => null; window.__qvRouter.dialogAnswer = '/tmp/t.xlsx'; window.__qvRouter.calls.length = 0; });
+    await page.click('#downloadTemplate');
+    await page.waitForFunction(() => /保存成功/.test(document.querySelector('.status-main').textContent));
+    assert.deepEqual((await calls(page, 'saveDialog'))[0].args[0], { defaultPath: 'example-zh-cn.xlsx', filters: [{ name: 'Excel 文件', extensions: ['xlsx'] }] });
+    assert.deepEqual(Buffer.from((await calls(page, 'invoke'))[0].args[1].bytes), example('zh-CN'));
+  });
+});
+
+test('the template read: a failed answer, a file that is no workbook, and the 8-second limit', async () => {
+  await withMain({}, async (page) => {
+    const cases = [
+      [(route) => route.fulfill({ status: 404, body: '' }), '模板下载失败：无法读取模板文件。'],
+      [(route) => route.fulfill({ status: 200, body: 'PK' }), '模板下载失败：无法读取模板文件。'],
+      [(route) => route.fulfill({ status: 200, body: 'NOTAZIPFILE' }), '模板下载失败：无法读取模板文件。'],
+      [async (route) => { await new Promise((r) => setTimeout(r, 9500)); await route.fulfill({ status: 200, body: 'PK\x03\x04' }).catch(() => {}); }, /^模板下载失败：(?!无法读取).+/],
+    ];
+    for (const [handler, want] of cases) {
+      await page.route('**/assets/templates/example-zh-cn.xlsx', handler);
+      const started = Date.now();
+      await page.click('#downloadTemplate');
+      await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled, null, { timeout: 15000 });
+      const status = await statusOf(page);
+      if (typeof want === 'string') assert.equal(status.line, want);
+      else {
+        assert.match(status.line, want);
+        const took = Date.now() - started;
+        assert.ok(took >= 7500 && took < 9500, `ended by the time limit (${took} ms)`);
+      }
+      assert.equal((await calls(page, 'saveDialog')).length, 0, 'no dialog for a failed read');
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
+  });
+});
+
+test('a file dropped outside the drop zone neither imports nor navigates', async () => {
+  await withMain({}, async (page) => {
+    const prevented = await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array([80, 75, 3, 4])], 'outside.xlsx'));
+      const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: transfer });
+      const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer });
+      document.querySelector('.status-panel').dispatchEvent(over);
+      document.querySelector('.status-panel').dispatchEvent(drop);
+      return [over.defaultPrevented, drop.defaultPrevented];
+    });
+    assert.deepEqual(prevented, [true, true]);
+    await settle(page);
+    assert.equal(await page.locator('#fileSummary').getAttribute('class'), 'file-summary hidden');
+    assert.equal(page.url(), server.origin + '/index.html');
+  });
+});
+
+test('stale results are dropped: a replaced or removed file, and a language switch during Apply is kept', async () => {
+  const big = await racksWorkbook(300, 20);
+  const small = await workbook([['服务器', 'x', 'A01', 1, 1]]);
+  await withMain({}, async (page) => {
+    // Two drops in one go: the second file wins, whatever the first one's read does.
+    await page.evaluate(({ a, b }) => {
+      const make = (b64, name) => {
+        const raw = atob(b64);
+        const data = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+        const t = new DataTransfer();
+        t.items.add(new File([data], name));
+        return t;
+      };
+      const zone = document.getElementById('dropzone');
+      zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: make(a, 'big.xlsx') }));
+      zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: make(b, 'small.xlsx') }));
+    }, { a: big.toString('base64'), b: small.toString('base64') });
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await text(page, '.file-name'), 'small.xlsx');
+    assert.equal(await text(page, '#previewCount'), '1 个机柜');
+
+    // A drop then a removal before the read ends: nothing comes back.
+    await page.evaluate((b64) => {
+      const raw = atob(b64);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+      const t = new DataTransfer();
+      t.items.add(new File([data], 'big.xlsx'));
+      document.getElementById('dropzone').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: t }));
+      // The summary still shows the file before; its Remove acts while the drop's read runs.
+      document.getElementById('removeFile').click();
+    }, big.toString('base64'));
+    await new Promise((r) => setTimeout(r, 800));
+    assert.equal(await page.locator('#fileSummary').getAttribute('class'), 'file-summary hidden');
+    assert.equal(await text(page, '#previewCount'), '等待导入');
+
+    // Apply waiting on its re-validation while the language switches: both are kept.
+    await pickFile(page, 'small.xlsx', small);
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
+    await openSettings(page);
+    await page.fill('#perRow', '2');
+    await page.evaluate(() => {
+      document.getElementById('applySettings').click();
+      const select = document.getElementById('language');
+      select.value = 'en';
+      select.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === 'en');
+    await settle(page);
+    const saved = await stored(page);
+    assert.equal(saved.language, 'en');
+    assert.equal(saved.perRow, 2);
+    // Apply then a removal in the same turn: the late result writes nothing.
+    await page.fill('#perRow', '3');
+    await page.evaluate(() => {
+      document.getElementById('applySettings').click();
+      document.getElementById('removeFile').click();
+    });
+    await settle(page);
+    assert.equal((await stored(page)).perRow, 2);
+    assert.equal(await page.locator('#applySettings').isDisabled(), false);
+  });
+});

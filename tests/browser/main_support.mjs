@@ -1,0 +1,119 @@
+// What the main-window tests share: dist/pages served on a local port, the
+// host stand-in (pages/host/standin.ts) bundled and installed before the
+// page's own scripts run, and small helpers to drive the page.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { build } from 'esbuild';
+import { ROOT, launchChromium } from './png_support.mjs';
+
+export { ROOT, launchChromium };
+
+const TYPES = {
+  '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html; charset=utf-8', '.css': 'text/css',
+  '.xlsx': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+};
+
+// Serves dist/pages read-only on 127.0.0.1, as the host serves it under its origin.
+export async function servePages() {
+  const dir = path.join(ROOT, 'dist/pages');
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const file = path.normalize(path.join(dir, decodeURIComponent(url.pathname)));
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The stand-in as a script that runs at document start: window "main" of one
+// router, reachable by the test as window.__qvRouter.
+let standInScript = null;
+export async function standIn() {
+  if (standInScript) return standInScript;
+  const result = await build({
+    stdin: {
+      contents: `import { HostRouter } from './pages/host/standin.ts';
+        const router = new HostRouter();
+        window.__qvRouter = router;
+        window.__QUORVANE_INTERNALS__ = router.window('main');`,
+      resolveDir: ROOT,
+      loader: 'ts',
+    },
+    bundle: true,
+    format: 'iife',
+    target: 'es2022',
+    write: false,
+  });
+  standInScript = result.outputFiles[0].text;
+  return standInScript;
+}
+
+/** A fresh page on index.html with the stand-in and, optionally, a stored settings text. */
+export async function openMain(context, origin, { stored, storageFull = false, viewport = { width: 1366, height: 768 } } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize(viewport);
+  await page.addInitScript(await standIn());
+  await page.addInitScript(
+    ({ stored, storageFull }) => {
+      if (sessionStorage.getItem('qv-init-done')) return;
+      sessionStorage.setItem('qv-init-done', '1');
+      localStorage.clear();
+      if (stored !== undefined && stored !== null) localStorage.setItem('rack-settings', stored);
+      if (storageFull) {
+        Storage.prototype.setItem = function () {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        };
+      }
+    },
+    { stored, storageFull },
+  );
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(origin + '/index.html');
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return page;
+}
+
+/** Sets the input's file from bytes, as a pick in the open-file dialog does. */
+export async function pickFile(page, name, bytes) {
+  await page.setInputFiles('#fileInput', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+}
+
+/** Drops a file made in the page from bytes (base64) on a target, through a real DataTransfer. */
+export async function dropFile(page, selector, name, bytes) {
+  await page.evaluate(
+    ({ selector, name, b64 }) => {
+      const raw = atob(b64);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], name));
+      const target = document.querySelector(selector);
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    },
+    { selector, name, b64: Buffer.from(bytes).toString('base64') },
+  );
+}
+
+/** The status panel as text lines: the main line, the details and the issues. */
+export function statusOf(page) {
+  return page.evaluate(() => ({
+    line: document.querySelector('#statusContent .status-main strong')?.textContent ?? null,
+    kind: document.querySelector('#statusContent .status-main')?.className ?? null,
+    detail: document.querySelector('#statusContent p')?.textContent ?? null,
+    issues: Array.from(document.querySelectorAll('#statusContent .issue-list li'), (li) => li.textContent),
+    dotError: document.querySelector('.status-dot').classList.contains('error'),
+  }));
+}
+
+export function calls(page, kind) {
+  return page.evaluate((kind) => window.__qvRouter.calls.filter((c) => !kind || c.kind === kind), kind);
+}
