@@ -2,10 +2,6 @@
 // JSON in UTF-16 (so lone surrogates survive), bytes as copies out of the
 // module's memory, which may move when it grows.
 import createModule, { type CoreModule } from 'quorvane-core-glue';
-import * as fflate from 'fflate';
-// The raw deflate codec is the core's one platform function: fflate here.
-import { deflateBridge } from '../../wasm/deflate_glue.js';
-import { inflateBridge } from '../../wasm/inflate_glue.js';
 
 export class InputError extends Error {
   readonly issues: string[];
@@ -31,11 +27,8 @@ async function loadWasmBytes(): Promise<Uint8Array> {
 }
 
 // Every module that imports this one waits for the core to load.
-const core: CoreModule = await createModule({
-  wasmBinary: await loadWasmBytes(),
-  qvInflate: inflateBridge(fflate),
-  qvDeflate: deflateBridge(fflate),
-});
+// The module inflates and deflates on its own (zlib is compiled into it).
+const core: CoreModule = await createModule({ wasmBinary: await loadWasmBytes() });
 
 export function coreModule(): CoreModule {
   return core;
