@@ -1,6 +1,7 @@
 // Loads the WebAssembly core once and calls its routines. Requests cross as
-// JSON in UTF-16 (so lone surrogates survive), bytes as copies out of the
-// module's memory, which may move when it grows.
+// JSON in UTF-16 (so lone surrogates survive); results are read straight from
+// a view of the module's memory, which may move when it grows: texts decoded
+// in place, bytes copied once into the page's own array.
 import createModule, { type CoreModule } from 'quorvane-core-glue';
 
 export class InputError extends Error {
@@ -67,9 +68,14 @@ function decodeUtf16(ptr: number, length: number): string {
   return utf16.decode(core.HEAPU8.subarray(ptr, ptr + length * 2));
 }
 
+const RESERVE_FROM = 1 << 20;
+const RESERVE_BASE = 16 << 20;
+
 export interface CallResult {
   value: unknown;
   bytes?: Uint8Array;
+  // The byte output decoded as UTF-16 text, when asked for with `bytesAsText`.
+  text?: string;
 }
 
 const CANNOT_READ = '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。';
@@ -90,7 +96,11 @@ function noMemory(args: unknown[], bytes: Uint8Array | undefined): Error {
   }
 }
 
-export function callCore(name: string, args: unknown[], bytes?: Uint8Array): CallResult {
+// Large records (a whole workbook's inventory) come as JSON text in the byte
+// output. UTF-16 rather than UTF-8 because it measured faster for the texts
+// inventories hold (mostly CJK): node's Buffer decodes it as a plain copy, and
+// browsers' TextDecoder also take it faster than UTF-8 (bench/boundary_bench.mjs).
+export function callCore(name: string, args: unknown[], bytes?: Uint8Array, bytesAsText = false): CallResult {
   const request = encodeRequest([name, ...args]);
   const length = request.length;
   // malloc gives 0 when the memory cannot grow; writing there would wreck the module.
@@ -102,6 +112,10 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
     const base = requestPtr >>> 1;
     for (let i = 0; i < length; i++) h16[base + i] = request.charCodeAt(i);
     if (bytes) {
+      // Reading a workbook needs a few times its size at once (its bytes, its
+      // texts, the model, the result). Asking for that first grows the memory
+      // in one step rather than many; later imports find it free again.
+      if (bytes.length >= RESERVE_FROM) core._free(core._malloc(bytes.length * 4 + RESERVE_BASE));
       bytesPtr = core._malloc(bytes.length || 1);
       if (!bytesPtr) throw noMemory(args, bytes);
       core.HEAPU8.set(bytes, bytesPtr);
@@ -118,7 +132,8 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
     if (status === 1) throw new InputError(JSON.parse(text) as string[]);
     if (status !== 0) throw new Error(text);
     const result: CallResult = { value: JSON.parse(text) };
-    if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
+    if (bytesAsText) result.text = decodeUtf16(outPtr, outLength >>> 1);
+    else if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
     return result;
   } finally {
     core._free(requestPtr);
