@@ -60,8 +60,19 @@ function encodeRequest(parts: unknown[]): string {
 
 const utf16 = new TextDecoder('utf-16le');
 // node's TextDecoder is slow on long UTF-16 text; its Buffer is not.
-const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer, o: number, l: number): { toString(e: string): string } } })
-  .Buffer;
+type NodeBufferView = { toString(e: string): string; write(s: string, e: string): number };
+const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer, o: number, l: number): NodeBufferView } }).Buffer;
+
+// A request's code units into the module's memory, as they are.
+function encodeUtf16(text: string, ptr: number): void {
+  if (NodeBuffer) {
+    NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, text.length * 2).write(text, 'utf16le');
+    return;
+  }
+  const h16 = core.HEAPU16;
+  const base = ptr >>> 1;
+  for (let i = 0; i < text.length; i++) h16[base + i] = text.charCodeAt(i);
+}
 
 function decodeUtf16(ptr: number, length: number): string {
   if (NodeBuffer) return NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, length * 2).toString('utf16le');
@@ -108,9 +119,7 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array, byte
   if (!requestPtr) throw noMemory(args, bytes);
   let bytesPtr = 0;
   try {
-    const h16 = core.HEAPU16;
-    const base = requestPtr >>> 1;
-    for (let i = 0; i < length; i++) h16[base + i] = request.charCodeAt(i);
+    encodeUtf16(request, requestPtr);
     if (bytes) {
       // Reading a workbook needs a few times its size at once (its bytes, its
       // texts, the model, the result). Asking for that first grows the memory
@@ -138,6 +147,8 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array, byte
   } finally {
     core._free(requestPtr);
     if (bytesPtr) core._free(bytesPtr);
+    // Everything is read (texts decoded, bytes copied): the module's copy goes.
+    core._qv_release();
   }
 }
 
