@@ -166,6 +166,18 @@ async function child(kind, file, runs, dir) {
     return { times, result, rssBefore, peaks, load, linearBefore, linear, grows };
   }
   const t0 = performance.now();
+  if (kind === 'fflate') {
+    const fflate = await import('fflate');
+    load = performance.now() - t0;
+    const rssBefore = process.memoryUsage().rss;
+    for (let i = 0; i < runs; i++) {
+      const t = performance.now();
+      result = `${Object.keys(fflate.unzipSync(bytes)).length} parts`;
+      times.push(performance.now() - t);
+      peaks.push(peakRss());
+    }
+    return { times, result, rssBefore, peaks, load };
+  }
   const { default: ExcelJS } = await import('exceljs');
   load = performance.now() - t0;
   const rssBefore = process.memoryUsage().rss;
@@ -253,12 +265,14 @@ if (!args.includes('--hostile')) {
     }
     const size = fs.statSync(book.file).size;
     const f = await floors(book.file);
+    // The same floor as a first call in fresh processes, as our first import is.
+    f.unzipFirst = median([0, 1, 2].map(() => run('fflate', book.file, 1).times[0]));
     const ours = measure('core', book.file);
     const theirs = measure('exceljs', book.file);
     const before = beforeDir ? measure('core', book.file, path.resolve(beforeDir)) : null;
     const x = (a, b) => `${(a / b).toFixed(2)}×`;
     console.log(`\n${book.name}: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
-    console.log(`  floors: fflate unzipSync ${ms(f.unzip)}; node zlib inflating every entry ${ms(f.zlib)} (the largest alone ${ms(f.zlibLargest)})`);
+    console.log(`  floors: fflate unzipSync ${ms(f.unzip)} (first in a fresh process ${ms(f.unzipFirst)}); node zlib inflating every entry ${ms(f.zlib)} (the largest alone ${ms(f.zlibLargest)})`);
     const row = (label, r) =>
       console.log(`  ${label.padEnd(9)} first import ${ms(r.first).padStart(8)} (load ${ms(r.load)}), later ${ms(r.later).padStart(8)}; ` +
         `peak ${mib(r.peakOne)} (${(r.peakOne / size).toFixed(1)}× the file), after ${RUNS} ${mib(r.peakAll)} → ${r.result}`);
@@ -270,7 +284,7 @@ if (!args.includes('--hostile')) {
       `(grown ${grows[0]}×), ${mib(ours.warm.linear[ours.warm.linear.length - 1])} after ${RUNS} (grown ${grows[grows.length - 1]}× in all)`);
     console.log(`  ratio to ExcelJS: first ${x(theirs.first, ours.first)}, later ${x(theirs.later, ours.later)} faster (goal ≥ ${book.goal}×)`);
     if (book.long) {
-      console.log(`  ratio to fflate's unzip: first ${x(ours.first, f.unzip)}, later ${x(ours.later, f.unzip)} (goal ≤ 1.5×); ` +
+      console.log(`  ratio to fflate's unzip: first ${x(ours.first, f.unzipFirst)} (fflate's first), later ${x(ours.later, f.unzip)} (goal ≤ 1.5×); ` +
         `peak ${(ours.peakOne / size).toFixed(1)}× the file (goal < 10×)`);
     }
     if (before) console.log(`  against before: first ${x(before.first, ours.first)}, later ${x(before.later, ours.later)} faster`);

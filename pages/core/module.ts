@@ -108,9 +108,10 @@ function noMemory(args: unknown[], bytes: Uint8Array | undefined): Error {
 }
 
 // Large records (a whole workbook's inventory) come as JSON text in the byte
-// output. UTF-16 rather than UTF-8 because it measured faster for the texts
-// inventories hold (mostly CJK): node's Buffer decodes it as a plain copy, and
-// browsers' TextDecoder also take it faster than UTF-8 (bench/boundary_bench.mjs).
+// output, in UTF-16: it measured faster than UTF-8, and than ASCII with the
+// rest escaped, for plain and CJK-heavy inventories alike
+// (bench/boundary_bench.mjs): node's Buffer decodes it as a plain copy, and
+// browsers' TextDecoder take it faster than UTF-8.
 export function callCore(name: string, args: unknown[], bytes?: Uint8Array, bytesAsText = false): CallResult {
   const request = encodeRequest([name, ...args]);
   const length = request.length;
@@ -124,7 +125,10 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array, byte
       // Reading a workbook needs a few times its size at once (its bytes, its
       // texts, the model, the result). Asking for that first grows the memory
       // in one step rather than many; later imports find it free again.
-      if (bytes.length >= RESERVE_FROM) core._free(core._malloc(bytes.length * 4 + RESERVE_BASE));
+      // Only while the memory is smaller than that: once grown, what earlier
+      // calls freed is reused, and a reserve would only fragment it.
+      const want = bytes.length * 4 + RESERVE_BASE;
+      if (bytes.length >= RESERVE_FROM && core.HEAPU8.length < want + RESERVE_BASE) core._free(core._malloc(want));
       bytesPtr = core._malloc(bytes.length || 1);
       if (!bytesPtr) throw noMemory(args, bytes);
       core.HEAPU8.set(bytes, bytesPtr);
