@@ -6,7 +6,7 @@ namespace qv {
 
 namespace {
 
-bool read_number(const std::string& s, std::size_t& i, std::uint64_t& out) {
+bool readNumber(const std::string& s, std::size_t& i, std::uint64_t& out) {
   std::size_t start = i;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
   if (i == start || i - start > 19) return false;
@@ -15,7 +15,7 @@ bool read_number(const std::string& s, std::size_t& i, std::uint64_t& out) {
   return true;
 }
 
-bool identifiers_ok(const std::string& part, bool numeric_no_leading_zero) {
+bool identifiersOk(const std::string& part, bool numeric_no_leading_zero) {
   if (part.empty()) return false;
   std::size_t i = 0;
   while (i <= part.size()) {
@@ -37,29 +37,29 @@ bool identifiers_ok(const std::string& part, bool numeric_no_leading_zero) {
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(const std::string& text) {
+std::optional<SemVer> parseSemver(const std::string& text) {
   SemVer v;
   std::size_t i = 0;
-  if (!read_number(text, i, v.major) || i >= text.size() || text[i++] != '.') return std::nullopt;
-  if (!read_number(text, i, v.minor) || i >= text.size() || text[i++] != '.') return std::nullopt;
-  if (!read_number(text, i, v.patch)) return std::nullopt;
+  if (!readNumber(text, i, v.major) || i >= text.size() || text[i++] != '.') return std::nullopt;
+  if (!readNumber(text, i, v.minor) || i >= text.size() || text[i++] != '.') return std::nullopt;
+  if (!readNumber(text, i, v.patch)) return std::nullopt;
   if (i < text.size() && text[i] == '-') {
     std::size_t end = text.find('+', i);
     if (end == std::string::npos) end = text.size();
     v.pre = text.substr(i + 1, end - i - 1);
-    if (!identifiers_ok(v.pre, true)) return std::nullopt;
+    if (!identifiersOk(v.pre, true)) return std::nullopt;
     i = end;
   }
   if (i < text.size() && text[i] == '+') {
     v.build = text.substr(i + 1);
-    if (!identifiers_ok(v.build, false)) return std::nullopt;
+    if (!identifiersOk(v.build, false)) return std::nullopt;
     i = text.size();
   }
   if (i != text.size()) return std::nullopt;
   return v;
 }
 
-bool parse_dev_url(const std::string& text) {
+bool parseDevUrl(const std::string& text) {
   std::size_t colon = text.find("://");
   if (colon == std::string::npos) return false;
   std::string scheme = text.substr(0, colon);
@@ -84,7 +84,7 @@ bool parse_dev_url(const std::string& text) {
   return true;
 }
 
-WindowConfig default_page_window() {
+WindowConfig defaultPageWindow() {
   WindowConfig w;
   w.title = kProductName;
   return w;
@@ -109,21 +109,17 @@ AppContext build_app_context(AssetTable assets) {
   main.drag_drop_to_page = true;
   ctx.windows.push_back(main);
 
-  ctx.bundle_icons = {"icons/icon.png", "icons/icon.ico", "icons/icon.icns"};
+  if (!parseSemver(kVersion))
+    throw std::runtime_error(std::string("the version `") + kVersion + "` is not a semantic version");
 
-  auto version = parse_semver(kVersion);
-  if (!version) throw std::runtime_error(std::string("the version `") + kVersion + "` is not a semantic version");
-  ctx.package = PackageInfo{kProductName, *version, kProductName, kProductName, kPackageName};
-
-  if (!parse_dev_url(ctx.build.dev_url))
+  if (!parseDevUrl(ctx.build.dev_url))
     throw std::runtime_error("the development server address `" + ctx.build.dev_url + "` does not parse");
 
   HostCapability capability = HostCapability::make();
   for (const std::string& pattern : capability.windows)
-    if (!label_pattern_compiles(pattern))
+    if (!labelPatternCompiles(pattern))
       throw std::runtime_error("the window pattern `" + pattern + "` does not compile");
 
-  ctx.default_window_icon = embedded_default_icon();
   ctx.assets = std::move(assets);
   ctx.authority = RuntimeAuthority(std::move(capability));
   return ctx;

@@ -17,16 +17,15 @@ namespace qv {
 inline constexpr const char* kProductName = "Quorvane";
 inline constexpr const char* kVersion = "1.0.14";
 inline constexpr const char* kIdentifier = "com.quorvane.quorvane";
-inline constexpr const char* kPackageName = "quorvane";
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
   std::string pre, build;
 };
 // Strict semantic-version reading ("1.0.14", "1.2.3-rc.1+b5"); nothing when it does not parse.
-std::optional<SemVer> parse_semver(const std::string& text);
+std::optional<SemVer> parseSemver(const std::string& text);
 // True for an absolute http(s) address with a host, as the development server's.
-bool parse_dev_url(const std::string& text);
+bool parseDevUrl(const std::string& text);
 
 struct WindowConfig {
   std::string label;
@@ -34,45 +33,20 @@ struct WindowConfig {
   std::string title;
   bool create_at_startup = false;
   double width = 800, height = 600;
-  std::optional<double> min_width, min_height, max_width, max_height;
+  std::optional<double> min_width, min_height;
   std::optional<double> x, y;
   bool center = false;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool maximized = false, fullscreen = false, visible = true, focus = true, focusable = true;
-  bool decorations = true, shadow = true, transparent = false;
-  bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
-  bool content_protected = false, skip_taskbar = false;
+  bool resizable = true, visible = true;
   bool drag_drop_to_page = false;  // files dropped from the desktop reach the page
-  bool zoom_hotkeys = false, incognito = false, browser_extensions = false;
-  bool use_https_scheme = false;  // the unencrypted form of the local origin
-  bool javascript = true, autofill = true, devtools = false;
+  bool javascript = true, devtools = false;
 };
 
 // What a page-created window gets for every value the page does not pass.
-WindowConfig default_page_window();
-
-struct SecurityConfig {
-  std::optional<std::string> csp, dev_csp;  // none
-  std::map<std::string, std::string> headers;
-  bool isolation = false;
-  bool asset_protocol = false;
-  std::vector<std::string> asset_scope;
-  bool freeze_prototype = false;
-  bool global_api_object = false;
-  std::vector<std::string> capabilities;  // none beyond HostCapability
-};
+WindowConfig defaultPageWindow();
 
 struct BuildValues {
   std::string dev_url = "http://localhost:1420/";
   std::string frontend_dist = "../dist";
-};
-
-struct PackageInfo {
-  std::string name;
-  SemVer version;
-  std::string authors;
-  std::string description;
-  std::string crate_name;
 };
 
 struct Icon {
@@ -85,12 +59,7 @@ struct AppContext {
   std::string version;
   std::string identifier;
   std::vector<WindowConfig> windows;
-  SecurityConfig security;
   BuildValues build;
-  std::vector<std::string> bundle_icons;
-  std::map<std::string, std::string> plugins;
-  PackageInfo package;
-  Icon default_window_icon;
   AssetTable assets;
   RuntimeAuthority authority;
 };
@@ -106,7 +75,7 @@ struct IconImage {
   const std::uint8_t* png;
   std::size_t png_size;
 };
-std::span<const IconImage> embedded_icon_images();
-Icon embedded_default_icon();
+std::span<const IconImage> embeddedIconImages();
+Icon embeddedDefaultIcon();
 
 }  // namespace qv

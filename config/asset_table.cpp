@@ -12,7 +12,7 @@ namespace {
 // Every stored file is far below this; a stream that claims more is corrupt.
 constexpr std::size_t kMaxDecoded = 512u * 1024u * 1024u;
 
-std::optional<std::vector<std::uint8_t>> brotli_decode(const std::uint8_t* data, std::size_t size) {
+std::optional<std::vector<std::uint8_t>> brotliDecode(const std::uint8_t* data, std::size_t size) {
   BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!st) return std::nullopt;
   std::vector<std::uint8_t> out;
@@ -37,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::uint8_t* data,
   return out;
 }
 
-bool iequals_prefix(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view word) {
+bool iequalsPrefix(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view word) {
   if (bytes.size() - at < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
     unsigned char c = bytes[at + i];
@@ -47,12 +47,12 @@ bool iequals_prefix(std::span<const std::uint8_t> bytes, std::size_t at, std::st
   return true;
 }
 
-bool starts_with(std::span<const std::uint8_t> bytes, std::string_view sig) {
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view sig) {
   return bytes.size() >= sig.size() && std::equal(sig.begin(), sig.end(), bytes.begin(),
                                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-std::string_view extension_of(std::string_view key) {
+std::string_view extensionOf(std::string_view key) {
   std::size_t slash = key.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
   std::size_t dot = name.rfind('.');
@@ -60,7 +60,7 @@ std::string_view extension_of(std::string_view key) {
   return name.substr(dot + 1);
 }
 
-std::string key_of(std::string_view candidate) {
+std::string keyOf(std::string_view candidate) {
   std::string key;
   std::size_t i = 0;
   while (i <= candidate.size()) {
@@ -76,7 +76,7 @@ std::string key_of(std::string_view candidate) {
   return key;
 }
 
-int hex_value(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -85,7 +85,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::uint32_t asset_key_hash(std::uint32_t seed, std::string_view key) {
+std::uint32_t assetKeyHash(std::uint32_t seed, std::string_view key) {
   std::uint32_t h = 2166136261u ^ (seed * 0x9E3779B9u);
   for (unsigned char c : key) {
     h ^= c;
@@ -99,7 +99,7 @@ std::uint32_t asset_key_hash(std::uint32_t seed, std::string_view key) {
   return h;
 }
 
-AssetHashBuild build_asset_hash(const std::vector<std::string_view>& keys) {
+AssetHashBuild buildAssetHash(const std::vector<std::string_view>& keys) {
   if (keys.size() > 32767) throw std::length_error("too many embedded files");
   std::size_t nslots = 1;
   while (nslots < keys.size() * 2) nslots *= 2;
@@ -109,7 +109,7 @@ AssetHashBuild build_asset_hash(const std::vector<std::string_view>& keys) {
       slots.assign(nslots, -1);
       bool ok = true;
       for (std::size_t i = 0; i < keys.size() && ok; ++i) {
-        std::size_t s = asset_key_hash(seed, keys[i]) & (nslots - 1);
+        std::size_t s = assetKeyHash(seed, keys[i]) & (nslots - 1);
         if (slots[s] >= 0) ok = false;
         else slots[s] = static_cast<std::int16_t>(i);
       }
@@ -119,41 +119,41 @@ AssetHashBuild build_asset_hash(const std::vector<std::string_view>& keys) {
 }
 
 AssetTable::AssetTable(std::span<const AssetEntry> entries, AssetHashParams hash,
-                       std::span<const std::string_view> script_hashes,
+                       std::span<const std::string_view> scriptHashes,
                        std::map<std::string, std::vector<std::string>> page_hashes)
-    : entries_(entries), hash_(hash), script_hashes_(script_hashes), page_hashes_(std::move(page_hashes)) {}
+    : entries_(entries), hash_(hash), script_hashes_(scriptHashes), page_hashes_(std::move(page_hashes)) {}
 
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
   if (hash_.slots.empty()) return std::nullopt;
-  std::size_t s = asset_key_hash(hash_.seed, key) & (hash_.slots.size() - 1);
+  std::size_t s = assetKeyHash(hash_.seed, key) & (hash_.slots.size() - 1);
   std::int16_t idx = hash_.slots[s];
   if (idx < 0 || static_cast<std::size_t>(idx) >= entries_.size()) return std::nullopt;
   const AssetEntry& e = entries_[idx];
   if (e.key != key) return std::nullopt;
-  return brotli_decode(e.data, e.size);
+  return brotliDecode(e.data, e.size);
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> AssetTable::all() const {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
   for (const AssetEntry& e : entries_) {
-    if (auto bytes = brotli_decode(e.data, e.size)) out.emplace_back(std::string(e.key), std::move(*bytes));
+    if (auto bytes = brotliDecode(e.data, e.size)) out.emplace_back(std::string(e.key), std::move(*bytes));
   }
   return out;
 }
 
-std::vector<std::string> AssetTable::script_hashes(std::string_view page_key) const {
+std::vector<std::string> AssetTable::scriptHashes(std::string_view page_key) const {
   std::vector<std::string> out(script_hashes_.begin(), script_hashes_.end());
   auto it = page_hashes_.find(std::string(page_key));
   if (it != page_hashes_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
   return out;
 }
 
-std::string percent_decode_utf8(std::string_view text) {
+std::string percentDecodeUtf8(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -208,42 +208,42 @@ std::string percent_decode_utf8(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> asset_candidates(std::string_view request_path) {
+std::vector<std::string> assetCandidates(std::string_view request_path) {
   std::string_view p = request_path;
   std::size_t cut = p.find_first_of("?#");
   if (cut != std::string_view::npos) p = p.substr(0, cut);
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
-  std::string path = percent_decode_utf8(p);
+  std::string path = percentDecodeUtf8(p);
   if (path.empty()) path = "index.html";
   else if (path.front() == '/') path.erase(0, 1);
   std::vector<std::string> out;
   out.reserve(4);
-  out.push_back(key_of(path));
+  out.push_back(keyOf(path));
   for (std::string_view suffix : {std::string_view(".html"), std::string_view("/index.html")}) {
     std::string candidate = path;
     candidate.append(suffix);
-    out.push_back(key_of(candidate));
+    out.push_back(keyOf(candidate));
   }
   out.emplace_back("/index.html");
   return out;
 }
 
-std::string asset_content_type(std::string_view key, std::span<const std::uint8_t> bytes) {
+std::string assetContentType(std::string_view key, std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
-  if (starts_with(bytes, "\xEF\xBB\xBF")) at = 3;
+  if (startsWith(bytes, "\xEF\xBB\xBF")) at = 3;
   while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\f')) ++at;
-  if (iequals_prefix(bytes, at, "<!doctype html") && bytes.size() > at + 14 &&
+  if (iequalsPrefix(bytes, at, "<!doctype html") && bytes.size() > at + 14 &&
       (bytes[at + 14] == '>' || bytes[at + 14] == ' ' || bytes[at + 14] == '\t' || bytes[at + 14] == '\n' || bytes[at + 14] == '\r'))
     return "text/html";
-  std::string_view ext = extension_of(key);
-  if (starts_with(bytes, std::string_view("PK\x03\x04", 4))) {
+  std::string_view ext = extensionOf(key);
+  if (startsWith(bytes, std::string_view("PK\x03\x04", 4))) {
     if (ext == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     if (ext == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
     return "application/zip";
   }
   // The web view compiles a module fetched by streaming only under this type.
-  if (starts_with(bytes, std::string_view("\0asm", 4))) return "application/wasm";
-  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return "image/png";
+  if (startsWith(bytes, std::string_view("\0asm", 4))) return "application/wasm";
+  if (startsWith(bytes, "\x89PNG\r\n\x1a\n")) return "image/png";
   static const std::pair<std::string_view, std::string_view> kByExtension[] = {
       {"css", "text/css"},           {"html", "text/html"},       {"js", "text/javascript"},
       {"mjs", "text/javascript"},    {"json", "application/json"}, {"svg", "image/svg+xml"},
@@ -256,9 +256,9 @@ std::string asset_content_type(std::string_view key, std::span<const std::uint8_
 }
 
 std::optional<AssetTable::Served> AssetTable::serve(std::string_view request_path) const {
-  for (std::string& key : asset_candidates(request_path)) {
+  for (std::string& key : assetCandidates(request_path)) {
     if (auto bytes = get(key)) {
-      std::string type = asset_content_type(key, *bytes);
+      std::string type = assetContentType(key, *bytes);
       return Served{std::move(key), std::move(*bytes), std::move(type)};
     }
   }

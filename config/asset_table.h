@@ -29,20 +29,20 @@ struct AssetHashParams {
   std::span<const std::int16_t> slots;  // entry index per slot, -1 when empty
 };
 
-std::uint32_t asset_key_hash(std::uint32_t seed, std::string_view key);
+std::uint32_t assetKeyHash(std::uint32_t seed, std::string_view key);
 
 // Finds a seed and slot table for the keys (used by the build tool and tests).
 struct AssetHashBuild {
   std::uint32_t seed = 0;
   std::vector<std::int16_t> slots;
 };
-AssetHashBuild build_asset_hash(const std::vector<std::string_view>& keys);
+AssetHashBuild buildAssetHash(const std::vector<std::string_view>& keys);
 
 class AssetTable {
  public:
   AssetTable() = default;
   AssetTable(std::span<const AssetEntry> entries, AssetHashParams hash,
-             std::span<const std::string_view> script_hashes,
+             std::span<const std::string_view> scriptHashes,
              std::map<std::string, std::vector<std::string>> page_hashes = {});
 
   // The decoded bytes of the entry, or nothing when the key is not in the table
@@ -51,8 +51,7 @@ class AssetTable {
   // Every (key, decoded bytes) pair; entries that do not decode are left out.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> all() const;
   // The frame's own script hashes followed by the page's own hash sources.
-  std::vector<std::string> script_hashes(std::string_view page_key) const;
-  void setup() const {}
+  std::vector<std::string> scriptHashes(std::string_view page_key) const;
   std::size_t size() const { return entries_.size(); }
   std::span<const AssetEntry> entries() const { return entries_; }
 
@@ -74,10 +73,10 @@ class AssetTable {
 };
 
 // Path below the origin → the key candidates tried, in order.
-std::vector<std::string> asset_candidates(std::string_view request_path);
+std::vector<std::string> assetCandidates(std::string_view request_path);
 // Decodes %XX escapes; byte runs that are not UTF-8 become U+FFFD.
-std::string percent_decode_utf8(std::string_view text);
+std::string percentDecodeUtf8(std::string_view text);
 // Content type from the leading bytes, then from the extension of the key.
-std::string asset_content_type(std::string_view key, std::span<const std::uint8_t> bytes);
+std::string assetContentType(std::string_view key, std::span<const std::uint8_t> bytes);
 
 }  // namespace qv

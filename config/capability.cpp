@@ -6,7 +6,7 @@ namespace qv {
 
 namespace {
 
-bool is_label_char(char c) {
+bool isLabelChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
          c == ':' || c == '_';
 }
@@ -53,11 +53,11 @@ const CapabilityEntry kFacilities[] = {
 
 }  // namespace
 
-bool label_pattern_compiles(std::string_view pattern) {
-  return !pattern.empty() && std::all_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || is_label_char(c); });
+bool labelPatternCompiles(std::string_view pattern) {
+  return !pattern.empty() && std::all_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || isLabelChar(c); });
 }
 
-bool label_matches(std::string_view pattern, std::string_view label) {
+bool labelMatches(std::string_view pattern, std::string_view label) {
   // Greedy wildcard matching with one backtrack point: linear, no recursion.
   std::size_t p = 0, l = 0, star = std::string_view::npos, mark = 0;
   while (l < label.size()) {
@@ -78,7 +78,7 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-bool is_application_command(std::string_view name) { return name.find(':') == std::string_view::npos; }
+bool isApplicationCommand(std::string_view name) { return name.find(':') == std::string_view::npos; }
 
 HostCapability HostCapability::make() {
   HostCapability c;
@@ -101,7 +101,7 @@ RuntimeAuthority& RuntimeAuthority::operator=(RuntimeAuthority&& other) noexcept
 std::optional<std::string> RuntimeAuthority::check(std::string_view facility, std::string_view window_label,
                                                    bool own_page) const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (is_application_command(facility)) return std::nullopt;
+  if (isApplicationCommand(facility)) return std::nullopt;
   const auto& table = capability_.commands;
   auto it = std::lower_bound(table.begin(), table.end(), facility,
                              [](const CapabilityEntry& e, std::string_view f) { return e.facility < f; });
@@ -110,7 +110,7 @@ std::optional<std::string> RuntimeAuthority::check(std::string_view facility, st
   if (capability_.local_only && !own_page)
     return "facility `" + std::string(facility) + "` is not allowed for pages outside the application";
   bool matched = std::any_of(capability_.windows.begin(), capability_.windows.end(),
-                             [&](const std::string& p) { return label_matches(p, window_label); });
+                             [&](const std::string& p) { return labelMatches(p, window_label); });
   if (!matched)
     return "facility `" + std::string(facility) + "` is not allowed in window `" + std::string(window_label) + "`";
   return std::nullopt;

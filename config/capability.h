@@ -14,13 +14,13 @@ namespace qv {
 
 // Shell-style match of a whole window label: "*" is any run of characters,
 // every other character stands for itself; case-sensitive, no recursion.
-bool label_matches(std::string_view pattern, std::string_view label);
+bool labelMatches(std::string_view pattern, std::string_view label);
 // A pattern compiles when it is non-empty and holds only label characters and "*".
-bool label_pattern_compiles(std::string_view pattern);
+bool labelPatternCompiles(std::string_view pattern);
 
 // Frame facilities are named "group:facility"; the application's own commands
 // (save_export, open_download) carry no group and stand outside the capability.
-bool is_application_command(std::string_view name);
+bool isApplicationCommand(std::string_view name);
 
 struct CapabilityEntry {
   std::string facility;

@@ -4,5 +4,5 @@
 #include "config/asset_table.h"
 
 namespace qv {
-AssetTable embedded_asset_table();
+AssetTable embeddedAssetTable();
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/number_text.h"
 #include "inventory/inventory_reader.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
-#include "inventory/workbook.h"
-#include "ooxml/number_text.h"
+#include "inventory/workbook_styles.h"
 #include "ooxml/xml_writer.h"
-#include "render/excel_styles.h"
-#include "render/xlsx_package.h"
+#include "xlsx/package_writer.h"
+#include "xlsx/workbook.h"
 
 namespace qv {
 namespace {
@@ -56,8 +56,8 @@ double columnWidth(const Text& header) {
 }
 
 void putCell(WorksheetBuilder& builder, std::uint32_t row, std::uint32_t col, const EditedCell& cell) {
-  if (cell.kind == EditedCell::Kind::text) builder.setText(row, col, cell.text);
-  if (cell.kind == EditedCell::Kind::number) builder.setNumber(row, col, cell.number);
+  if (cell.kind == EditedCell::Kind::Text) builder.setText(row, col, cell.text);
+  if (cell.kind == EditedCell::Kind::Number) builder.setNumber(row, col, cell.number);
 }
 
 // The rebuilt sheet in the reader's own model, for parseInventorySheet.
@@ -100,7 +100,7 @@ void requireCellsFit(const EditedWorkbook& w, Language lang) {
     if (h.size() > kMaxUnits && issues.size() < kMaxIssues) add(1, h);
   for (std::size_t r = 0; r < w.rows.size() && issues.size() < kMaxIssues; ++r)
     for (std::size_t c = 0; c < w.rows[r].size() && issues.size() < kMaxIssues; ++c)
-      if (w.rows[r][c].kind == EditedCell::Kind::text && w.rows[r][c].text.size() > kMaxUnits) add(r + 2, w.headers[c]);
+      if (w.rows[r][c].kind == EditedCell::Kind::Text && w.rows[r][c].text.size() > kMaxUnits) add(r + 2, w.headers[c]);
   if (issues.size() >= kMaxIssues) {
     // Stopped at the hundredth: there may be more.
     issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
@@ -110,11 +110,11 @@ void requireCellsFit(const EditedWorkbook& w, Language lang) {
 
 Json cellJson(const EditedCell& c) {
   switch (c.kind) {
-    case EditedCell::Kind::text:
+    case EditedCell::Kind::Text:
       return Json(c.text);
-    case EditedCell::Kind::number:
+    case EditedCell::Kind::Number:
       return Json(c.number);
-    case EditedCell::Kind::none:
+    case EditedCell::Kind::None:
       break;
   }
   return Json(nullptr);
@@ -212,7 +212,7 @@ BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
   EditedWorkbook& w = out.workbook;
   w.creator = translate(u"Quorvane", lang);
   w.sheetName = sheetName(SheetRole::Equipment, lang);
-  w.created = xlsx::currentUnixSeconds();
+  w.created = opc::currentUnixSeconds();
 
   std::vector<bool> unitColumn;
   for (const Json& h : headers->asArray()) {
@@ -232,10 +232,10 @@ BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
       if (text.empty()) continue;
       any = true;
       if (unitColumn[c] && isAsciiDigits(text)) {
-        cells[c].kind = EditedCell::Kind::number;
+        cells[c].kind = EditedCell::Kind::Number;
         cells[c].number = textToNumber(text);
       } else {
-        cells[c].kind = EditedCell::Kind::text;
+        cells[c].kind = EditedCell::Kind::Text;
         cells[c].text = std::move(text);
       }
     }
@@ -253,7 +253,7 @@ std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
   plan.sheets = {{w.sheetName, false}};
   plan.core.creator = w.creator;
   plan.core.lastModifiedBy = u"Unknown";
-  plan.core.created = plan.core.modified = xlsx::w3cdtf(w.created);
+  plan.core.created = plan.core.modified = opc::w3cdtf(w.created);
   plan.defaultFont = cellFont(false, u"000000", 11);
   plan.defaultFont.color = {};
 
@@ -261,7 +261,7 @@ std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
   xlsx::CellFormat header;
   header.font = cellFont(true, u"FFFFFF", 10);
   header.fill = solidFill(u"#1B2C47");
-  header.alignment.vertical = xlsx::VerticalAlign::center;
+  header.alignment.vertical = xlsx::VerticalAlign::Center;
   const std::uint32_t headerStyle = pkg.styles().add(header);
 
   xlsx::SheetLayout layout;
@@ -277,8 +277,8 @@ std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
     for (std::size_t c = 0; c < w.rows[r].size(); ++c) {
       const EditedCell& cell = w.rows[r][c];
       const auto col = static_cast<std::uint32_t>(c + 1);
-      if (cell.kind == EditedCell::Kind::text) sheet.text(col, cell.text);
-      if (cell.kind == EditedCell::Kind::number) sheet.number(col, cell.number);
+      if (cell.kind == EditedCell::Kind::Text) sheet.text(col, cell.text);
+      if (cell.kind == EditedCell::Kind::Number) sheet.number(col, cell.number);
     }
   }
   pkg.endSheet();
@@ -289,7 +289,7 @@ Json editedWorkbookToJson(const EditedWorkbook& w) {
   Json out = Json::object();
   out.set(u"creator", Json(w.creator));
   out.set(u"sheetName", Json(w.sheetName));
-  out.set(u"created", Json(asciiText(xlsx::w3cdtf(w.created))));
+  out.set(u"created", Json(asciiText(opc::w3cdtf(w.created))));
   out.set(u"headers", textList(w.headers));
   Json widths = Json::array();
   for (double width : w.widths) widths.push(Json(width));

@@ -7,14 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/languages.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
 
 namespace qv {
 
 inline constexpr std::size_t MAX_EDITOR_COLUMNS = 64;
-inline constexpr std::size_t MAX_EDITED_WORKBOOK_BYTES = 20 * 1024 * 1024;
+inline constexpr std::size_t kMaxEditedWorkbookBytes = 20 * 1024 * 1024;
 
 struct EditorTable {
   Text sourceSheetName;
@@ -31,8 +31,8 @@ EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang =
 // The rebuilt sheet, as it will be written: texts already stripped of what
 // the file cannot hold and trimmed.
 struct EditedCell {
-  enum class Kind : std::uint8_t { none, text, number };
-  Kind kind = Kind::none;
+  enum class Kind : std::uint8_t { None, Text, Number };
+  Kind kind = Kind::None;
   Text text;
   double number = 0;
 };
@@ -61,7 +61,7 @@ struct ExportedWorkbook {
   InventoryData data;
 };
 // Whether written bytes may be returned: at most 20 MiB, exactly 20 MiB included.
-inline bool editedWorkbookFits(std::size_t bytes) { return bytes <= MAX_EDITED_WORKBOOK_BYTES; }
+inline bool editedWorkbookFits(std::size_t bytes) { return bytes <= kMaxEditedWorkbookBytes; }
 
 // buildEditedWorkbook, then the bytes, refused above 20 MiB; raises InputError.
 ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings);

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/number_text.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
-#include "ooxml/number_text.h"
 
 namespace qv {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "foundation/json.h"
 #include "inventory/languages.h"
 #include "inventory/model.h"
-#include "inventory/workbook.h"
-#include "ooxml/json.h"
+#include "xlsx/workbook.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/number_text.h"
 #include "inventory/translations_table.h"
-#include "ooxml/number_text.h"
 
 namespace qv {
 

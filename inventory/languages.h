@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "ooxml/json.h"
-#include "ooxml/text.h"
+#include "foundation/json.h"
+#include "foundation/text.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ooxml/text.h"
+#include "foundation/text.h"
 
 namespace qv {
 

@@ -21,7 +21,7 @@ Json deviceToJson(const DeviceRecord& d) {
   return o;
 }
 
-Json inventoryToJson(const InventoryData& data) {
+Json inventoryToJson(const InventoryData& data, RackDevices rackDevices) {
   Json devices = Json::array();
   devices.asArray().reserve(data.devices.size());
   for (const auto& d : data.devices) devices.push(deviceToJson(d));
@@ -31,7 +31,8 @@ Json inventoryToJson(const InventoryData& data) {
   for (const auto& r : data.racks) {
     Json list = Json::array();
     list.asArray().reserve(r.devices.size());
-    for (std::size_t i : r.devices) list.push(deviceToJson(data.devices.at(i)));
+    for (std::size_t i : r.devices)
+      list.push(rackDevices == RackDevices::Indexes ? Json(static_cast<double>(i)) : deviceToJson(data.devices.at(i)));
     Json rack = Json::object();
     rack.set(u"name", Json(r.name));
     rack.set(u"devices", std::move(list));

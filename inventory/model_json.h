@@ -5,14 +5,18 @@
 // or as indexes into `devices` (what the pages send, each record once).
 #pragma once
 
+#include "foundation/json.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
 
 namespace qv {
 
 Json deviceToJson(const DeviceRecord& d);
-// Rack devices written as full records, as the pages hold them.
-Json inventoryToJson(const InventoryData& data);
+// How a rack lists its devices: as full records, as the pages hold them, or
+// as indexes into `devices`, which the page module turns back into the same
+// objects (the compact form a whole workbook's inventory crosses in).
+enum class RackDevices { Records, Indexes };
+// The one writer of the inventory record; writeJson gives its text.
+Json inventoryToJson(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
 
 // Raises std::invalid_argument when the value is not shaped like an
 // inventory (a list that is no list, a device that is no record, a U

@@ -5,8 +5,8 @@
 
 #include <optional>
 
+#include "foundation/text.h"
 #include "inventory/languages.h"
-#include "ooxml/text.h"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "foundation/number_text.h"
 #include "inventory/names.h"
-#include "ooxml/number_text.h"
 
 namespace qv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/languages.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
 
 namespace qv {
 

@@ -29,12 +29,12 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last,
   State& s = *state_;
   InflateStep r;
   if (!s.ready) {
-    r.status = InflateStatus::unavailable;
+    r.status = InflateStatus::Unavailable;
     return r;
   }
   if (s.broken || out.empty()) return r;
   if (s.ended) {
-    r.status = InflateStatus::finished;
+    r.status = InflateStatus::Finished;
     return r;
   }
   z_stream& z = s.z;
@@ -49,15 +49,15 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last,
   r.produced = outSize - z.avail_out;
   if (rc == Z_STREAM_END) {
     s.ended = true;
-    r.status = InflateStatus::finished;
+    r.status = InflateStatus::Finished;
   } else if (rc == Z_OK || (rc == Z_BUF_ERROR && !last)) {
-    r.status = InflateStatus::progress;
+    r.status = InflateStatus::Progress;
   } else if (rc == Z_BUF_ERROR && (r.consumed || r.produced || inSize < in.size())) {
-    r.status = InflateStatus::progress;
+    r.status = InflateStatus::Progress;
   } else {
     // Z_BUF_ERROR with all input given: the stream was cut short.
     s.broken = true;
-    r.status = InflateStatus::failed;
+    r.status = InflateStatus::Failed;
   }
   return r;
 }

@@ -10,16 +10,16 @@
 namespace qv {
 
 enum class InflateStatus : std::uint8_t {
-  progress,  // call again (with the input not yet consumed)
-  finished,  // the deflate stream ended; what follows it is not read
-  failed,    // damaged stream, or a stream cut short
-  unavailable,  // the codec could not start (no memory for its state)
+  Progress,  // call again (with the input not yet consumed)
+  Finished,  // the deflate stream ended; what follows it is not read
+  Failed,    // damaged stream, or a stream cut short
+  Unavailable,  // the codec could not start (no memory for its state)
 };
 
 struct InflateStep {
   std::size_t consumed = 0;  // bytes of `in` used
   std::size_t produced = 0;  // bytes written to `out`
-  InflateStatus status = InflateStatus::failed;
+  InflateStatus status = InflateStatus::Failed;
 };
 
 class RawInflater {

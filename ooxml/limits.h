@@ -13,33 +13,33 @@
 namespace qv {
 
 enum class ReadFault : std::uint8_t {
-  none,
-  notZip,       // no end-of-central-directory record: not a ZIP at all
-  encrypted,    // an OLE compound file (what an encrypted workbook is) or an encrypted entry
-  damaged,      // inconsistent structure, truncated data, bad deflate stream, CRC mismatch
-  unsupported,  // compression method other than stored and deflated, multi-disk archive
-  limit,        // one of the limits below
-  malformed,    // XML that is not well-formed, or a construct this reader refuses (DTD)
-  noCodec,      // the platform's inflate codec is missing: a fault of the program, not of the file
+  None,
+  NotZip,       // no end-of-central-directory record: not a ZIP at all
+  Encrypted,    // an OLE compound file (what an encrypted workbook is) or an encrypted entry
+  Damaged,      // inconsistent structure, truncated data, bad deflate stream, CRC mismatch
+  Unsupported,  // compression method other than stored and deflated, multi-disk archive
+  Limit,        // one of the limits below
+  Malformed,    // XML that is not well-formed, or a construct this reader refuses (DTD)
+  NoCodec,      // the platform's inflate codec is missing: a fault of the program, not of the file
 };
 
 struct ReadFailure {
-  ReadFault fault = ReadFault::none;
+  ReadFault fault = ReadFault::None;
   const char* what = "";      // static text for diagnostics, never shown to users
   std::uint64_t offset = 0;   // byte offset in the archive, or in the XML part
-  explicit operator bool() const { return fault != ReadFault::none; }
+  explicit operator bool() const { return fault != ReadFault::None; }
 };
 
 constexpr const char* faultName(ReadFault fault) {
   switch (fault) {
-    case ReadFault::none: return "none";
-    case ReadFault::notZip: return "notZip";
-    case ReadFault::encrypted: return "encrypted";
-    case ReadFault::damaged: return "damaged";
-    case ReadFault::unsupported: return "unsupported";
-    case ReadFault::limit: return "limit";
-    case ReadFault::malformed: return "malformed";
-    case ReadFault::noCodec: return "noCodec";
+    case ReadFault::None: return "none";
+    case ReadFault::NotZip: return "notZip";
+    case ReadFault::Encrypted: return "encrypted";
+    case ReadFault::Damaged: return "damaged";
+    case ReadFault::Unsupported: return "unsupported";
+    case ReadFault::Limit: return "limit";
+    case ReadFault::Malformed: return "malformed";
+    case ReadFault::NoCodec: return "noCodec";
   }
   return "?";
 }

@@ -6,11 +6,11 @@ XmlPartReader::XmlPartReader(ZipArchive& archive, const ZipEntry& entry, const X
     : entry_(archive, entry), xml_(limits) {}
 
 XmlEvent XmlPartReader::next() {
-  if (failure_) return XmlEvent::failed;
+  if (failure_) return XmlEvent::Failed;
   for (;;) {
     const XmlEvent event = xml_.next();
-    if (event == XmlEvent::failed && !failure_) failure_ = xml_.failure();
-    if (event != XmlEvent::needInput) return event;
+    if (event == XmlEvent::Failed && !failure_) failure_ = xml_.failure();
+    if (event != XmlEvent::NeedInput) return event;
     if (inputDone_) {
       xml_.finishInput();
       continue;
@@ -20,11 +20,11 @@ XmlEvent XmlPartReader::next() {
     const ReadStatus status =
         entry_.read({reinterpret_cast<std::uint8_t*>(room.data()), room.size()}, produced);
     xml_.commitInput(produced);
-    if (status == ReadStatus::failed) {
+    if (status == ReadStatus::Failed) {
       failure_ = entry_.failure();
-      return XmlEvent::failed;
+      return XmlEvent::Failed;
     }
-    if (status == ReadStatus::end) {
+    if (status == ReadStatus::End) {
       inputDone_ = true;
       xml_.finishInput();
     }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "ooxml/text.h"
+#include "foundation/text.h"
 
 namespace qv {
 namespace {
@@ -185,7 +185,7 @@ std::optional<std::string_view> XmlReader::attribute(std::string_view name) cons
 
 XmlReader::Res XmlReader::fail(const char* at, ReadFault fault, const char* what) {
   if (!failure_) failure_ = ReadFailure{fault, what, base_ + std::uint64_t(at - buf_)};
-  return Res::fail;
+  return Res::Fail;
 }
 
 void XmlReader::bound(const char* start, std::size_t limit, const char* what) {
@@ -199,47 +199,47 @@ void XmlReader::bound(const char* start, std::size_t limit, const char* what) {
 // A token that reaches the end of what it may scan asks for more input,
 // unless that end is its size limit; that keeps the buffer bounded too.
 XmlReader::Res XmlReader::more() {
-  if (clamped_) return fail(tokenStart_, ReadFault::limit, limitWhat_);
-  return Res::more;
+  if (clamped_) return fail(tokenStart_, ReadFault::Limit, limitWhat_);
+  return Res::More;
 }
 
 XmlEvent XmlReader::next() {
-  if (phase_ == Phase::failed) return XmlEvent::failed;
+  if (phase_ == Phase::Failed) return XmlEvent::Failed;
   if (popPending_) {
     popPending_ = false;
     stackNames_.resize(stackStarts_.back());
     stackStarts_.pop_back();
-    if (stackStarts_.empty()) phase_ = Phase::epilog;
+    if (stackStarts_.empty()) phase_ = Phase::Epilog;
   }
   if (pendingEnd_) {
     pendingEnd_ = false;
     popPending_ = true;
     attrs_.clear();
     name_ = std::string_view(stackNames_).substr(stackStarts_.back());
-    return XmlEvent::endElement;
+    return XmlEvent::EndElement;
   }
-  if (phase_ == Phase::done) return XmlEvent::endDocument;
+  if (phase_ == Phase::Done) return XmlEvent::EndDocument;
   for (;;) {
     const std::size_t avail = end_ - pos_;
-    if (!last_ && avail < retryAt_) return XmlEvent::needInput;
-    XmlEvent event = XmlEvent::needInput;
+    if (!last_ && avail < retryAt_) return XmlEvent::NeedInput;
+    XmlEvent event = XmlEvent::NeedInput;
     const Res r = step(event);
-    if (r == Res::ok) {
+    if (r == Res::Ok) {
       retryAt_ = 0;
-      if (event != XmlEvent::needInput) return event;
+      if (event != XmlEvent::NeedInput) return event;
       continue;
     }
-    if (r == Res::more) {
+    if (r == Res::More) {
       if (!last_) {
         // Try again only once the buffer has doubled, so a token that
         // arrives in many small pieces is scanned a bounded number of times.
         retryAt_ = avail + std::max<std::size_t>(avail, 1);
-        return XmlEvent::needInput;
+        return XmlEvent::NeedInput;
       }
-      fail(buf_ + pos_, ReadFault::malformed, phase_ == Phase::content ? "unclosed element" : "unexpected end of input");
+      fail(buf_ + pos_, ReadFault::Malformed, phase_ == Phase::Content ? "unclosed element" : "unexpected end of input");
     }
-    phase_ = Phase::failed;
-    return XmlEvent::failed;
+    phase_ = Phase::Failed;
+    return XmlEvent::Failed;
   }
 }
 
@@ -247,100 +247,100 @@ XmlReader::Res XmlReader::step(XmlEvent& event) {
   const char* p = buf_ + pos_;
   const char* e = end();
   switch (phase_) {
-    case Phase::bom:
-      if (e - p < 3 && !last_) return Res::more;
+    case Phase::Bom:
+      if (e - p < 3 && !last_) return Res::More;
       if (startsWith(p, e, "\xEF\xBB\xBF")) pos_ += 3;
-      phase_ = Phase::declaration;
-      return Res::ok;
+      phase_ = Phase::Declaration;
+      return Res::Ok;
 
-    case Phase::declaration:
-      if (e - p < 6 && !last_) return Res::more;
+    case Phase::Declaration:
+      if (e - p < 6 && !last_) return Res::More;
       if (startsWith(p, e, "<?xml") && e - p >= 6 && isSpace(p[5])) {
         bound(p, kMaxDeclaration, "XML declaration too long");
         const Res r = parseDeclaration(p);
-        if (r != Res::ok) return r;
+        if (r != Res::Ok) return r;
         pos_ = std::size_t(p - buf_);
       }
-      phase_ = Phase::prolog;
-      return Res::ok;
+      phase_ = Phase::Prolog;
+      return Res::Ok;
 
-    case Phase::prolog:
-    case Phase::epilog: {
+    case Phase::Prolog:
+    case Phase::Epilog: {
       while (isSpace(*p)) ++p;
       pos_ = std::size_t(p - buf_);
       if (p >= e) {
-        if (!last_) return Res::more;
-        if (phase_ == Phase::prolog) return fail(p, ReadFault::malformed, "no root element");
-        phase_ = Phase::done;
+        if (!last_) return Res::More;
+        if (phase_ == Phase::Prolog) return fail(p, ReadFault::Malformed, "no root element");
+        phase_ = Phase::Done;
         attrs_.clear();
         name_ = {};
-        event = XmlEvent::endDocument;
-        return Res::ok;
+        event = XmlEvent::EndDocument;
+        return Res::Ok;
       }
-      if (*p != '<') return fail(p, ReadFault::malformed, "text outside the root element");
-      if (e - p < 2) return Res::more;
+      if (*p != '<') return fail(p, ReadFault::Malformed, "text outside the root element");
+      if (e - p < 2) return Res::More;
       Res r;
       if (p[1] == '?') {
         bound(p, limits_.maxTextBytes, "processing instruction too long");
         r = skipProcessingInstruction(p);
       } else if (p[1] == '!') {
-        if (e - p < 4) return Res::more;
+        if (e - p < 4) return Res::More;
         if (p[2] != '-' || p[3] != '-') {
           if (e - p < 9 && std::string_view("<!DOCTYPE").starts_with(std::string_view(p, std::size_t(e - p))))
-            return Res::more;
-          return fail(p, ReadFault::malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
+            return Res::More;
+          return fail(p, ReadFault::Malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
                                                                              : "markup declaration outside the root");
         }
         bound(p, limits_.maxTextBytes, "comment too long");
         r = skipComment(p);
       } else if (p[1] == '/') {
-        return fail(p, ReadFault::malformed, "end tag outside the root element");
+        return fail(p, ReadFault::Malformed, "end tag outside the root element");
       } else {
-        if (phase_ == Phase::epilog) return fail(p, ReadFault::malformed, "second root element");
+        if (phase_ == Phase::Epilog) return fail(p, ReadFault::Malformed, "second root element");
         bound(p, limits_.maxTagBytes, "tag too long");
         r = parseStartTag(p);
-        if (r == Res::ok) {
-          phase_ = Phase::content;
-          event = XmlEvent::startElement;
+        if (r == Res::Ok) {
+          phase_ = Phase::Content;
+          event = XmlEvent::StartElement;
         }
       }
-      if (r == Res::ok) pos_ = std::size_t(p - buf_);
+      if (r == Res::Ok) pos_ = std::size_t(p - buf_);
       return r;
     }
 
-    case Phase::content: {
+    case Phase::Content: {
       Res r;
       if (*p == '<' && e - p >= 2 && p[1] == '/') {
         bound(p, limits_.maxTagBytes, "end tag too long");
         r = parseEndTag(p);
-        if (r == Res::ok) event = XmlEvent::endElement;
+        if (r == Res::Ok) event = XmlEvent::EndElement;
       } else if (*p == '<' && e - p >= 2 && p[1] != '!' && p[1] != '?') {
         bound(p, limits_.maxTagBytes, "tag too long");
         r = parseStartTag(p);
-        if (r == Res::ok) event = XmlEvent::startElement;
+        if (r == Res::Ok) event = XmlEvent::StartElement;
       } else if (*p == '<' && e - p < 2) {
-        return Res::more;
+        return Res::More;
       } else {
         bool produced = false;
         // Two bytes more, to see what follows a run of the longest length.
         bound(p, std::size_t(limits_.maxTextBytes) + 2, "text too long");
         r = parseTextRun(p, produced);
-        if (r == Res::ok && produced) {
+        if (r == Res::Ok && produced) {
           // Only a start event has attributes; the old views may be stale.
           attrs_.clear();
           name_ = {};
-          event = XmlEvent::text;
+          event = XmlEvent::Text;
         }
       }
-      if (r == Res::ok) pos_ = std::size_t(p - buf_);
+      if (r == Res::Ok) pos_ = std::size_t(p - buf_);
       return r;
     }
 
-    case Phase::done:
-    case Phase::failed:
+    case Phase::Done:
+    case Phase::Failed:
       break;
   }
-  return Res::fail;
+  return Res::Fail;
 }
 
 XmlReader::Res XmlReader::parseName(const char*& p, std::string_view& name) {
@@ -349,17 +349,17 @@ XmlReader::Res XmlReader::parseName(const char*& p, std::string_view& name) {
   // one is refused as long whatever follows it.
   const bool capped = std::size_t(scanEnd_ - start) > limits_.maxNameBytes;
   const char* e = capped ? start + limits_.maxNameBytes + 1 : scanEnd_;
-  auto cut = [&]() { return capped ? fail(start, ReadFault::limit, "name too long") : more(); };
+  auto cut = [&]() { return capped ? fail(start, ReadFault::Limit, "name too long") : more(); };
   const char* q = p;
   std::uint32_t cp = 0;
   if (q >= e) return more();
   if (U8(*q) < 0x80) {
-    if (!(kT.name[U8(*q)] & kNameStart)) return fail(q, ReadFault::malformed, "bad name");
+    if (!(kT.name[U8(*q)] & kNameStart)) return fail(q, ReadFault::Malformed, "bad name");
     ++q;
   } else {
     const int n = decodeUtf8(q, e, cp);
     if (n < 0) return cut();
-    if (n == 0 || !isNameStartCode(cp)) return fail(q, ReadFault::malformed, "bad name");
+    if (n == 0 || !isNameStartCode(cp)) return fail(q, ReadFault::Malformed, "bad name");
     q += n;
   }
   for (;;) {
@@ -368,13 +368,13 @@ XmlReader::Res XmlReader::parseName(const char*& p, std::string_view& name) {
     if (U8(*q) < 0x80) break;
     const int n = decodeUtf8(q, e, cp);
     if (n < 0) return cut();
-    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    if (n == 0) return fail(q, ReadFault::Malformed, "bad UTF-8");
     if (!isNameCode(cp)) break;
     q += n;
   }
   name = std::string_view(start, std::size_t(q - start));
   p = q;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at '&'. Appends the decoded character to out and moves past the ';'.
@@ -397,19 +397,19 @@ XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
       else if (hex && c >= 'a' && c <= 'f') d = std::uint32_t(c - 'a' + 10);
       else if (hex && c >= 'A' && c <= 'F') d = std::uint32_t(c - 'A' + 10);
       else if (c == ';') break;
-      else return fail(p, ReadFault::malformed, "bad character reference");
+      else return fail(p, ReadFault::Malformed, "bad character reference");
       v = std::min<std::uint32_t>(v * (hex ? 16 : 10) + d, 0x110000);  // leading zeros are allowed
       ++digits;
     }
-    if (!digits || !isXmlChar(v)) return fail(p, ReadFault::malformed, "bad character reference");
+    if (!digits || !isXmlChar(v)) return fail(p, ReadFault::Malformed, "bad character reference");
     appendUtf8(out, static_cast<char32_t>(v));
     p = q + 1;
-    return Res::ok;
+    return Res::Ok;
   }
   const char* nameStart = q;
   while (q < e && *q != ';' && q - nameStart < 5) ++q;
   if (q >= e) return more();
-  if (*q != ';') return fail(p, ReadFault::malformed, "undefined entity");
+  if (*q != ';') return fail(p, ReadFault::Malformed, "undefined entity");
   const std::string_view n(nameStart, std::size_t(q - nameStart));
   char c;
   if (n == "lt") c = '<';
@@ -417,10 +417,10 @@ XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
   else if (n == "amp") c = '&';
   else if (n == "apos") c = '\'';
   else if (n == "quot") c = '"';
-  else return fail(p, ReadFault::malformed, "undefined entity");
+  else return fail(p, ReadFault::Malformed, "undefined entity");
   out += c;
   p = q + 1;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at "<?xml" and white space. Version, then optional encoding and
@@ -429,7 +429,7 @@ XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
   const char* start = p;
   const char* e = scanEnd_;
   const char* q = p + 5;
-  auto bad = [&]() { return fail(start, ReadFault::malformed, "bad XML declaration"); };
+  auto bad = [&]() { return fail(start, ReadFault::Malformed, "bad XML declaration"); };
   // One pseudo-attribute: white space, the name, '=', a quoted value.
   auto pseudo = [&](std::string_view key, std::string_view& value, bool& present) -> Res {
     present = false;
@@ -437,7 +437,7 @@ XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
     bool space = false;
     while (r < e && isSpace(*r)) ++r, space = true;
     if (r >= e) return more();
-    if (!space || !startsWith(r, e, key.substr(0, std::min<std::size_t>(key.size(), std::size_t(e - r))))) return Res::ok;
+    if (!space || !startsWith(r, e, key.substr(0, std::min<std::size_t>(key.size(), std::size_t(e - r))))) return Res::Ok;
     if (std::size_t(e - r) < key.size()) return more();
     r += key.size();
     while (r < e && isSpace(*r)) ++r;
@@ -455,27 +455,27 @@ XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
     value = std::string_view(v, std::size_t(r - v));
     present = true;
     q = r + 1;
-    return Res::ok;
+    return Res::Ok;
   };
   std::string_view version, encoding, standalone;
   bool has = false;
   Res r = pseudo("version", version, has);
-  if (r != Res::ok) return r;
+  if (r != Res::Ok) return r;
   if (!has || version.size() < 3 || version.substr(0, 2) != "1." ||
       !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return bad();
   r = pseudo("encoding", encoding, has);
-  if (r != Res::ok) return r;
+  if (r != Res::Ok) return r;
   if (has && !asciiCaseEqual(encoding, "UTF-8"))
-    return fail(start, ReadFault::unsupported, "encoding other than UTF-8");
+    return fail(start, ReadFault::Unsupported, "encoding other than UTF-8");
   r = pseudo("standalone", standalone, has);
-  if (r != Res::ok) return r;
+  if (r != Res::Ok) return r;
   if (has && standalone != "yes" && standalone != "no") return bad();
   while (q < e && isSpace(*q)) ++q;
   if (e - q < 2) return more();
   if (q[0] != '?' || q[1] != '>') return bad();
   p = q + 2;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at "<!--". Comments are dropped; "--" may only close them.
@@ -494,7 +494,7 @@ XmlReader::Res XmlReader::skipComment(const char*& p) {
         ++q;
         continue;
       }
-      if (q[2] != '>') return fail(q, ReadFault::malformed, "-- inside a comment");
+      if (q[2] != '>') return fail(q, ReadFault::Malformed, "-- inside a comment");
       q += 3;
       break;
     }
@@ -502,15 +502,15 @@ XmlReader::Res XmlReader::skipComment(const char*& p) {
       ++q;
       continue;
     }
-    if (c < 0x80) return fail(q, ReadFault::malformed, "character XML forbids");
+    if (c < 0x80) return fail(q, ReadFault::Malformed, "character XML forbids");
     const int n = decodeUtf8(q, e, cp);
     if (n < 0) return more();
-    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    if (n == 0) return fail(q, ReadFault::Malformed, "bad UTF-8");
     q += n;
   }
-  if (std::size_t(q - start) > limits_.maxTextBytes) return fail(start, ReadFault::limit, "comment too long");
+  if (std::size_t(q - start) > limits_.maxTextBytes) return fail(start, ReadFault::Limit, "comment too long");
   p = q;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at "<?". Processing instructions are dropped; the target "xml" is
@@ -521,11 +521,11 @@ XmlReader::Res XmlReader::skipProcessingInstruction(const char*& p) {
   const char* q = p + 2;
   std::string_view target;
   Res r = parseName(q, target);
-  if (r == Res::more) return more();
-  if (r != Res::ok) return r;
-  if (asciiCaseEqual(target, "xml")) return fail(start, ReadFault::malformed, "XML declaration not at the start");
+  if (r == Res::More) return more();
+  if (r != Res::Ok) return r;
+  if (asciiCaseEqual(target, "xml")) return fail(start, ReadFault::Malformed, "XML declaration not at the start");
   if (q >= e) return more();
-  if (!isSpace(*q) && *q != '?') return fail(q, ReadFault::malformed, "bad processing instruction");
+  if (!isSpace(*q) && *q != '?') return fail(q, ReadFault::Malformed, "bad processing instruction");
   std::uint32_t cp;
   for (;;) {
     while (!kT.comment[U8(*q)]) ++q;
@@ -544,16 +544,16 @@ XmlReader::Res XmlReader::skipProcessingInstruction(const char*& p) {
       ++q;
       continue;
     }
-    if (c < 0x80) return fail(q, ReadFault::malformed, "character XML forbids");
+    if (c < 0x80) return fail(q, ReadFault::Malformed, "character XML forbids");
     const int n = decodeUtf8(q, e, cp);
     if (n < 0) return more();
-    if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+    if (n == 0) return fail(q, ReadFault::Malformed, "bad UTF-8");
     q += n;
   }
   if (std::size_t(q - start) > limits_.maxTextBytes)
-    return fail(start, ReadFault::limit, "processing instruction too long");
+    return fail(start, ReadFault::Limit, "processing instruction too long");
   p = q;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at "<![CDATA[". Appends the section's characters to out.
@@ -571,7 +571,7 @@ XmlReader::Res XmlReader::parseCdata(const char*& p, std::string& out) {
       if (q[1] == ']' && q[2] == '>') {
         out.append(seg, q);
         p = q + 3;
-        return Res::ok;
+        return Res::Ok;
       }
       ++q;
     } else if (c == '\r') {
@@ -583,10 +583,10 @@ XmlReader::Res XmlReader::parseCdata(const char*& p, std::string& out) {
     } else if (c >= 0x80) {
       const int n = decodeUtf8(q, e, cp);
       if (n < 0) return more();
-      if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+      if (n == 0) return fail(q, ReadFault::Malformed, "bad UTF-8");
       q += n;
     } else {
-      return fail(q, ReadFault::malformed, "character XML forbids");
+      return fail(q, ReadFault::Malformed, "character XML forbids");
     }
   }
 }
@@ -625,7 +625,7 @@ XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
           flush(p);
           r = parseCdata(p, textScratch_);
         } else {
-          return fail(p, ReadFault::malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
+          return fail(p, ReadFault::Malformed, startsWith(p, e, "<!DOCTYPE") ? "document type declaration refused"
                                                                              : "markup declaration in content");
         }
       } else if (p[1] == '?') {
@@ -634,16 +634,16 @@ XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
       } else {
         break;  // a tag ends the run
       }
-      if (r == Res::more) return more();
-      if (r != Res::ok) return r;
+      if (r == Res::More) return more();
+      if (r != Res::Ok) return r;
       seg = p;
       continue;
     }
     if (c == '&') {
       flush(p);
       r = parseReference(p, textScratch_);
-      if (r == Res::more) return more();
-      if (r != Res::ok) return r;
+      if (r == Res::More) return more();
+      if (r != Res::Ok) return r;
       seg = p;
       continue;
     }
@@ -657,20 +657,20 @@ XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
     }
     if (c == ']') {
       if (e - p < 3) return more();
-      if (p[1] == ']' && p[2] == '>') return fail(p, ReadFault::malformed, "]]> in text");
+      if (p[1] == ']' && p[2] == '>') return fail(p, ReadFault::Malformed, "]]> in text");
       ++p;
       continue;
     }
     if (c >= 0x80) {
       const int n = decodeUtf8(p, e, cp);
       if (n < 0) return more();
-      if (n == 0) return fail(p, ReadFault::malformed, "bad UTF-8");
+      if (n == 0) return fail(p, ReadFault::Malformed, "bad UTF-8");
       p += n;
       continue;
     }
-    return fail(p, ReadFault::malformed, "character XML forbids");
+    return fail(p, ReadFault::Malformed, "character XML forbids");
   }
-  if (std::size_t(p - start) > limits_.maxTextBytes) return fail(start, ReadFault::limit, "text too long");
+  if (std::size_t(p - start) > limits_.maxTextBytes) return fail(start, ReadFault::Limit, "text too long");
   if (copied) {
     textScratch_.append(seg, p);
     textView_ = textScratch_;
@@ -679,7 +679,7 @@ XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
   }
   produced = !textView_.empty();
   pio = p;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at '<' and a name.
@@ -689,8 +689,8 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
   const char* q = start + 1;
   std::string_view tagName;
   Res r = parseName(q, tagName);
-  if (r == Res::more) return more();
-  if (r != Res::ok) return r;
+  if (r == Res::More) return more();
+  if (r != Res::Ok) return r;
   attrs_.clear();
   attrScratch_.clear();
   attrFix_.clear();
@@ -706,24 +706,24 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
     }
     if (*q == '/') {
       if (e - q < 2) return more();
-      if (q[1] != '>') return fail(q, ReadFault::malformed, "bad empty-element tag");
+      if (q[1] != '>') return fail(q, ReadFault::Malformed, "bad empty-element tag");
       q += 2;
       empty = true;
       break;
     }
-    if (q == before) return fail(q, ReadFault::malformed, "attributes need white space before them");
+    if (q == before) return fail(q, ReadFault::Malformed, "attributes need white space before them");
     std::string_view attrName;
     r = parseName(q, attrName);
-    if (r == Res::more) return more();
-    if (r != Res::ok) return r;
+    if (r == Res::More) return more();
+    if (r != Res::Ok) return r;
     while (isSpace(*q)) ++q;
     if (q >= e) return more();
-    if (*q != '=') return fail(q, ReadFault::malformed, "attribute without a value");
+    if (*q != '=') return fail(q, ReadFault::Malformed, "attribute without a value");
     ++q;
     while (isSpace(*q)) ++q;
     if (q >= e) return more();
     const char quote = *q;
-    if (quote != '"' && quote != '\'') return fail(q, ReadFault::malformed, "attribute value not quoted");
+    if (quote != '"' && quote != '\'') return fail(q, ReadFault::Malformed, "attribute value not quoted");
     const char* v = ++q;
     const char* seg = v;
     bool copied = false;
@@ -742,8 +742,8 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
       } else if (c == '&') {
         flush(q);
         r = parseReference(q, attrScratch_);
-        if (r == Res::more) return more();
-        if (r != Res::ok) return r;
+        if (r == Res::More) return more();
+        if (r != Res::Ok) return r;
         seg = q;
       } else if (c == '\t' || c == '\n') {
         flush(q);
@@ -756,20 +756,20 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
         q += q[1] == '\n' ? 2 : 1;
         seg = q;
       } else if (c == '<') {
-        return fail(q, ReadFault::malformed, "< in an attribute value");
+        return fail(q, ReadFault::Malformed, "< in an attribute value");
       } else if (c >= 0x80) {
         const int n = decodeUtf8(q, e, cp);
         if (n < 0) return more();
-        if (n == 0) return fail(q, ReadFault::malformed, "bad UTF-8");
+        if (n == 0) return fail(q, ReadFault::Malformed, "bad UTF-8");
         q += n;
       } else {
-        return fail(q, ReadFault::malformed, "character XML forbids");
+        return fail(q, ReadFault::Malformed, "character XML forbids");
       }
       if (std::size_t(q - v) > limits_.maxAttributeValueBytes)
-        return fail(v, ReadFault::limit, "attribute value too long");
+        return fail(v, ReadFault::Limit, "attribute value too long");
     }
     if (std::size_t(q - v) > limits_.maxAttributeValueBytes)
-      return fail(v, ReadFault::limit, "attribute value too long");
+      return fail(v, ReadFault::Limit, "attribute value too long");
     std::string_view value(v, std::size_t(q - v));
     if (copied) {
       flush(q);
@@ -779,12 +779,12 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
     }
     ++q;
     for (const XmlAttribute& a : attrs_)
-      if (sameName(a.name, attrName)) return fail(attrName.data(), ReadFault::malformed, "duplicate attribute");
-    if (attrs_.size() >= limits_.maxAttributes) return fail(attrName.data(), ReadFault::limit, "too many attributes");
+      if (sameName(a.name, attrName)) return fail(attrName.data(), ReadFault::Malformed, "duplicate attribute");
+    if (attrs_.size() >= limits_.maxAttributes) return fail(attrName.data(), ReadFault::Limit, "too many attributes");
     attrs_.push_back({attrName, value});
   }
-  if (std::size_t(q - start) > limits_.maxTagBytes) return fail(start, ReadFault::limit, "tag too long");
-  if (stackStarts_.size() >= limits_.maxDepth) return fail(start, ReadFault::limit, "elements nested too deep");
+  if (std::size_t(q - start) > limits_.maxTagBytes) return fail(start, ReadFault::Limit, "tag too long");
+  if (stackStarts_.size() >= limits_.maxDepth) return fail(start, ReadFault::Limit, "elements nested too deep");
   for (std::size_t i = 0; i < attrFix_.size(); i += 3)
     attrs_[attrFix_[i]].value = std::string_view(attrScratch_).substr(attrFix_[i + 1], attrFix_[i + 2]);
   stackStarts_.push_back(std::uint32_t(stackNames_.size()));
@@ -792,7 +792,7 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
   name_ = tagName;
   pendingEnd_ = empty;
   pio = q;
-  return Res::ok;
+  return Res::Ok;
 }
 
 // p at "</".
@@ -802,17 +802,17 @@ XmlReader::Res XmlReader::parseEndTag(const char*& pio) {
   const char* q = start + 2;
   std::string_view tagName;
   Res r = parseName(q, tagName);
-  if (r != Res::ok) return r;
+  if (r != Res::Ok) return r;
   while (isSpace(*q)) ++q;
   if (q >= e) return more();
-  if (*q != '>') return fail(q, ReadFault::malformed, "bad end tag");
+  if (*q != '>') return fail(q, ReadFault::Malformed, "bad end tag");
   const std::string_view open = std::string_view(stackNames_).substr(stackStarts_.back());
-  if (!sameName(tagName, open)) return fail(start, ReadFault::malformed, "end tag does not match");
+  if (!sameName(tagName, open)) return fail(start, ReadFault::Malformed, "end tag does not match");
   attrs_.clear();
   name_ = open;
   popPending_ = true;
   pio = q + 1;
-  return Res::ok;
+  return Res::Ok;
 }
 
 }  // namespace qv

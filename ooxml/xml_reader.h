@@ -29,14 +29,14 @@
 namespace qv {
 
 enum class XmlEvent : std::uint8_t {
-  startElement,  // name() and attributes()
-  endElement,    // name(); an empty element <a/> gives a start and an end
-  text,          // text(): the character data between two tags, CDATA
+  StartElement,  // name() and attributes()
+  EndElement,    // name(); an empty element <a/> gives a start and an end
+  Text,          // text(): the character data between two tags, CDATA
                  // sections included and comments left out; never empty
-  endDocument,   // the root closed and only white space, comments and
+  EndDocument,   // the root closed and only white space, comments and
                  // processing instructions followed; repeated if asked again
-  needInput,     // feed more bytes, or call finishInput() when there are none
-  failed,        // failure(); repeated if asked again
+  NeedInput,     // feed more bytes, or call finishInput() when there are none
+  Failed,        // failure(); repeated if asked again
 };
 
 struct XmlAttribute {
@@ -71,8 +71,8 @@ class XmlReader {
   const ReadFailure& failure() const { return failure_; }
 
  private:
-  enum class Res : std::uint8_t { ok, more, fail };
-  enum class Phase : std::uint8_t { bom, declaration, prolog, content, epilog, done, failed };
+  enum class Res : std::uint8_t { Ok, More, Fail };
+  enum class Phase : std::uint8_t { Bom, Declaration, Prolog, Content, Epilog, Done, Failed };
 
   Res step(XmlEvent& event);
   Res parseDeclaration(const char*& p);
@@ -97,7 +97,7 @@ class XmlReader {
   std::uint64_t base_ = 0;  // document offset of buf_[0]
   std::size_t retryAt_ = 0; // bytes needed before an incomplete token is tried again
   bool last_ = false;
-  Phase phase_ = Phase::bom;
+  Phase phase_ = Phase::Bom;
   bool pendingEnd_ = false;  // the end event of an empty element is due
   bool popPending_ = false;  // the element of the last end event is still on the stack
 

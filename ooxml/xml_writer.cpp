@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 
 namespace qv {
 namespace {

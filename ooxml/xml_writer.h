@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ooxml/text.h"
+#include "foundation/text.h"
 
 namespace qv {
 

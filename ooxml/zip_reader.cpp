@@ -129,8 +129,8 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
 
   static constexpr std::uint8_t kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (size >= 8 && std::memcmp(b, kOle, 8) == 0)
-    return failure(ReadFault::encrypted, "OLE compound file", 0);
-  if (size < kEndSize) return failure(ReadFault::notZip, "too short for a ZIP", 0);
+    return failure(ReadFault::Encrypted, "OLE compound file", 0);
+  if (size < kEndSize) return failure(ReadFault::NotZip, "too short for a ZIP", 0);
 
   // The end record sits before a comment of at most 64 KiB, so the search
   // back is bounded whatever the bytes are.
@@ -143,7 +143,7 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
     }
   }
   if (end == std::string_view::npos)
-    return failure(ReadFault::notZip, "no end of central directory", 0);
+    return failure(ReadFault::NotZip, "no end of central directory", 0);
 
   const std::uint8_t* e = b + end;
   std::uint64_t disk = le16(e + 4), cdDisk = le16(e + 6);
@@ -154,9 +154,9 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
   if (end >= kLocatorSize && le32(b + end - kLocatorSize) == kEnd64LocatorSig) {
     const std::uint8_t* loc = b + end - kLocatorSize;
     const std::uint64_t at = le64(loc + 8);
-    if (le32(loc + 4) != 0 || le32(loc + 16) > 1) return failure(ReadFault::unsupported, "multi-disk archive", end);
+    if (le32(loc + 4) != 0 || le32(loc + 16) > 1) return failure(ReadFault::Unsupported, "multi-disk archive", end);
     if (at > end - kLocatorSize || end - kLocatorSize - at < kEnd64Size || le32(b + at) != kEnd64Sig)
-      return failure(ReadFault::damaged, "bad ZIP64 end record", at);
+      return failure(ReadFault::Damaged, "bad ZIP64 end record", at);
     const std::uint8_t* e64 = b + at;
     disk = le32(e64 + 16);
     cdDisk = le32(e64 + 20);
@@ -167,23 +167,23 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
     cdLimit = at;
   }
   if (disk != 0 || cdDisk != 0 || onDisk != count)
-    return failure(ReadFault::unsupported, "multi-disk archive", end);
-  if (count > limits.maxEntries) return failure(ReadFault::limit, "too many entries", end);
+    return failure(ReadFault::Unsupported, "multi-disk archive", end);
+  if (count > limits.maxEntries) return failure(ReadFault::Limit, "too many entries", end);
   if (cdOffset > cdLimit || cdSize > cdLimit - cdOffset)
-    return failure(ReadFault::damaged, "central directory out of place", end);
+    return failure(ReadFault::Damaged, "central directory out of place", end);
   if (count > cdSize / kCentralSize)
-    return failure(ReadFault::damaged, "central directory too small for its entries", end);
+    return failure(ReadFault::Damaged, "central directory too small for its entries", end);
 
   entries_.reserve(count);
   std::uint64_t pos = cdOffset;
   const std::uint64_t cdEnd = cdOffset + cdSize;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (cdEnd - pos < kCentralSize || le32(b + pos) != kCentralSig)
-      return failure(ReadFault::damaged, "bad central directory entry", pos);
+      return failure(ReadFault::Damaged, "bad central directory entry", pos);
     const std::uint8_t* c = b + pos;
     const std::size_t nameLen = le16(c + 28), extraLen = le16(c + 30), commentLen = le16(c + 32);
     if (cdEnd - pos - kCentralSize < nameLen + extraLen + commentLen)
-      return failure(ReadFault::damaged, "central directory entry overruns", pos);
+      return failure(ReadFault::Damaged, "central directory entry overruns", pos);
     ZipEntry z;
     z.flags = le16(c + 8);
     z.method = le16(c + 10);
@@ -197,8 +197,8 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
                needOffset = z.localHeaderOffset == 0xFFFFFFFF, needDisk = startDisk == 0xFFFF;
     if ((needU || needC || needOffset || needDisk) &&
         !readZip64Extra(name + nameLen, extraLen, z, needU, needC, needOffset, needDisk))
-      return failure(ReadFault::damaged, "missing ZIP64 sizes", pos);
-    if (startDisk != 0 && !needDisk) return failure(ReadFault::unsupported, "multi-disk archive", pos);
+      return failure(ReadFault::Damaged, "missing ZIP64 sizes", pos);
+    if (startDisk != 0 && !needDisk) return failure(ReadFault::Unsupported, "multi-disk archive", pos);
     z.name = (z.flags & kFlagUtf8) ? std::string(reinterpret_cast<const char*>(name), nameLen)
                                    : cp437ToUtf8(name, nameLen);
 
@@ -206,10 +206,10 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
     // directory.
     const std::uint64_t lh = z.localHeaderOffset;
     if (lh > cdOffset || cdOffset - lh < kLocalSize || le32(b + lh) != kLocalSig)
-      return failure(ReadFault::damaged, "bad local header", lh);
+      return failure(ReadFault::Damaged, "bad local header", lh);
     z.dataOffset = lh + kLocalSize + le16(b + lh + 26) + le16(b + lh + 28);
     if (z.dataOffset > cdOffset || z.compressedSize > cdOffset - z.dataOffset)
-      return failure(ReadFault::damaged, "entry data out of place", lh);
+      return failure(ReadFault::Damaged, "entry data out of place", lh);
     entries_.push_back(std::move(z));
     pos += kCentralSize + nameLen + extraLen + commentLen;
   }
@@ -225,7 +225,7 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
     const ZipEntry& prev = entries_[order[i - 1]];
     const ZipEntry& next = entries_[order[i]];
     if (next.localHeaderOffset < prev.dataOffset + prev.compressedSize)
-      return failure(ReadFault::damaged, "entries overlap", next.localHeaderOffset);
+      return failure(ReadFault::Damaged, "entries overlap", next.localHeaderOffset);
   }
 
   byName_ = std::move(order);
@@ -257,18 +257,18 @@ ZipEntryReader::ZipEntryReader(ZipArchive& archive, const ZipEntry& entry)
   const std::uint8_t* local = archive.bytes().data() + entry.localHeaderOffset;
   if ((entry.flags | le16(local + 6)) & (kFlagEncrypted | kFlagStrongEncryption) ||
       entry.method == kMethodAes) {
-    fail(ReadFault::encrypted, "encrypted entry");
+    fail(ReadFault::Encrypted, "encrypted entry");
   } else if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
-    fail(ReadFault::unsupported, "compression method");
+    fail(ReadFault::Unsupported, "compression method");
   } else if (u > lim.maxPartBytes) {
-    fail(ReadFault::limit, "entry larger than the part limit");
+    fail(ReadFault::Limit, "entry larger than the part limit");
   } else if (c < (std::numeric_limits<std::uint64_t>::max() - lim.ratioSlack) / std::max(lim.maxRatio, 1u) &&
              u > c * lim.maxRatio + lim.ratioSlack) {
-    fail(ReadFault::limit, "compression ratio");
+    fail(ReadFault::Limit, "compression ratio");
   } else if (u > lim.maxTotalBytes || archive.inflated_ > lim.maxTotalBytes - u) {
-    fail(ReadFault::limit, "archive larger than the total limit");
+    fail(ReadFault::Limit, "archive larger than the total limit");
   } else if (entry.method == kMethodStored && c != u) {
-    fail(ReadFault::damaged, "stored entry with two sizes");
+    fail(ReadFault::Damaged, "stored entry with two sizes");
   } else if (u == 0 && c == 0) {
     // Some writers mark empty entries as deflated without any deflate data.
     finish();
@@ -282,22 +282,22 @@ ZipEntryReader::~ZipEntryReader() = default;
 ReadStatus ZipEntryReader::fail(ReadFault fault, const char* what) {
   failure_ = ReadFailure{fault, what, entry_.localHeaderOffset};
   inflater_.reset();
-  return ReadStatus::failed;
+  return ReadStatus::Failed;
 }
 
 ReadStatus ZipEntryReader::finish() {
-  if (produced_ != entry_.uncompressedSize) return fail(ReadFault::damaged, "entry shorter than its size");
-  if (crc_ != entry_.crc32) return fail(ReadFault::damaged, "CRC mismatch");
+  if (produced_ != entry_.uncompressedSize) return fail(ReadFault::Damaged, "entry shorter than its size");
+  if (crc_ != entry_.crc32) return fail(ReadFault::Damaged, "CRC mismatch");
   ended_ = true;
   inflater_.reset();
-  return ReadStatus::end;
+  return ReadStatus::End;
 }
 
 ReadStatus ZipEntryReader::read(std::span<std::uint8_t> out, std::size_t& produced) {
   produced = 0;
-  if (failure_) return ReadStatus::failed;
-  if (ended_) return ReadStatus::end;
-  if (out.empty()) return ReadStatus::more;
+  if (failure_) return ReadStatus::Failed;
+  if (ended_) return ReadStatus::End;
+  if (out.empty()) return ReadStatus::More;
   const std::uint8_t* data = archive_.bytes().data() + entry_.dataOffset;
   const std::uint64_t left = entry_.uncompressedSize - produced_;
 
@@ -308,7 +308,7 @@ ReadStatus ZipEntryReader::read(std::span<std::uint8_t> out, std::size_t& produc
     produced_ += n;
     archive_.inflated_ += n;
     produced = n;
-    return produced_ == entry_.uncompressedSize ? finish() : ReadStatus::more;
+    return produced_ == entry_.uncompressedSize ? finish() : ReadStatus::More;
   }
 
   const ZipLimits& lim = archive_.limits();
@@ -320,26 +320,26 @@ ReadStatus ZipEntryReader::read(std::span<std::uint8_t> out, std::size_t& produc
     // The directory's size bounds the output, so a lying entry stops here,
     // one chunk past its word.
     if (s.produced > entry_.uncompressedSize - produced_)
-      return fail(ReadFault::damaged, "entry longer than its size");
+      return fail(ReadFault::Damaged, "entry longer than its size");
     crc_ = crc32Update(crc_, out.data(), s.produced);
     produced_ += s.produced;
     archive_.inflated_ += s.produced;
     produced = s.produced;
     // The ratio over what the inflater used: bytes declared in the
     // directory but lying after the stream's end buy no output.
-    if (produced_ > consumed_ * lim.maxRatio + lim.ratioSlack) return fail(ReadFault::limit, "compression ratio");
-    if (s.status == InflateStatus::unavailable) return fail(ReadFault::noCodec, "no inflate codec");
-    if (s.status == InflateStatus::failed) return fail(ReadFault::damaged, "bad deflate data");
-    if (s.status == InflateStatus::finished) return finish();
-    if (s.produced) return ReadStatus::more;
-    if (!s.consumed) return fail(ReadFault::damaged, "deflate data makes no progress");
+    if (produced_ > consumed_ * lim.maxRatio + lim.ratioSlack) return fail(ReadFault::Limit, "compression ratio");
+    if (s.status == InflateStatus::Unavailable) return fail(ReadFault::NoCodec, "no inflate codec");
+    if (s.status == InflateStatus::Failed) return fail(ReadFault::Damaged, "bad deflate data");
+    if (s.status == InflateStatus::Finished) return finish();
+    if (s.produced) return ReadStatus::More;
+    if (!s.consumed) return fail(ReadFault::Damaged, "deflate data makes no progress");
   }
 }
 
 ReadFailure readWholeEntry(ZipArchive& archive, const ZipEntry& entry, std::string& out,
                            std::size_t maxBytes) {
   out.clear();
-  if (entry.uncompressedSize > maxBytes) return ReadFailure{ReadFault::limit, "entry too large", entry.localHeaderOffset};
+  if (entry.uncompressedSize > maxBytes) return ReadFailure{ReadFault::Limit, "entry too large", entry.localHeaderOffset};
   ZipEntryReader reader(archive, entry);
   out.resize(static_cast<std::size_t>(entry.uncompressedSize));
   std::size_t at = 0;
@@ -351,11 +351,11 @@ ReadFailure readWholeEntry(ZipArchive& archive, const ZipEntry& entry, std::stri
         : std::span<std::uint8_t>(&spare, 1);
     const ReadStatus st = reader.read(room, n);
     at += n;
-    if (st == ReadStatus::failed) {
+    if (st == ReadStatus::Failed) {
       out.clear();
       return reader.failure();
     }
-    if (st == ReadStatus::end) return {};
+    if (st == ReadStatus::End) return {};
   }
 }
 

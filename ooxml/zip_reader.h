@@ -61,9 +61,9 @@ class ZipArchive {
 };
 
 enum class ReadStatus : std::uint8_t {
-  more,    // call again
-  end,     // the entry is complete and its size and CRC are right
-  failed,  // see failure()
+  More,    // call again
+  End,     // the entry is complete and its size and CRC are right
+  Failed,  // see failure()
 };
 
 class ZipEntryReader {

@@ -73,7 +73,7 @@ void ZipWriter::beginEntry(std::string_view name, ZipMethod method) {
 
   entries_.push_back(std::move(e));
   open_ = true;
-  if (method == ZipMethod::deflated) deflater_ = std::make_unique<RawDeflater>(level_);
+  if (method == ZipMethod::Deflated) deflater_ = std::make_unique<RawDeflater>(level_);
   pending_.clear();
 }
 
@@ -84,7 +84,7 @@ void ZipWriter::write(std::span<const std::uint8_t> data) {
   e.crc = crc32Update(e.crc, data.data(), data.size());
   e.uncompressedSize += data.size();
   checked32(e.uncompressedSize);
-  if (e.method == ZipMethod::stored) {
+  if (e.method == ZipMethod::Stored) {
     out_.insert(out_.end(), data.begin(), data.end());
     maybeSealChunk();
     return;
@@ -138,7 +138,7 @@ void ZipWriter::endEntry() {
   if (!open_) throw std::logic_error("ZipWriter: no open entry");
   Entry& e = entries_.back();
   const std::uint64_t dataStart = e.headerOffset + 30 + e.name.size();
-  if (e.method == ZipMethod::deflated) {
+  if (e.method == ZipMethod::Deflated) {
     flushPending(true);
     deflater_.reset();
   }

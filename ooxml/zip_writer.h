@@ -23,7 +23,7 @@
 
 namespace qv {
 
-enum class ZipMethod : std::uint16_t { stored = 0, deflated = 8 };
+enum class ZipMethod : std::uint16_t { Stored = 0, Deflated = 8 };
 
 class ZipWriter {
  public:
@@ -32,13 +32,13 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  void beginEntry(std::string_view name, ZipMethod method = ZipMethod::deflated);
+  void beginEntry(std::string_view name, ZipMethod method = ZipMethod::Deflated);
   void write(std::span<const std::uint8_t> data);
   void write(std::string_view data);
   void endEntry();
 
   // A whole entry at once.
-  void addEntry(std::string_view name, std::string_view data, ZipMethod method = ZipMethod::deflated);
+  void addEntry(std::string_view name, std::string_view data, ZipMethod method = ZipMethod::Deflated);
 
   // Writes the central directory and hands over the archive. No entry may
   // be open; the writer is spent afterwards.
@@ -50,7 +50,7 @@ class ZipWriter {
  private:
   struct Entry {
     std::string name;
-    ZipMethod method = ZipMethod::deflated;
+    ZipMethod method = ZipMethod::Deflated;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;

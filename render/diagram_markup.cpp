@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/number_text.h"
 #include "inventory/languages.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
-#include "ooxml/number_text.h"
 #include "render/html_escape.h"
 
 namespace qv {

@@ -4,9 +4,9 @@
 // another window as text.
 #pragma once
 
+#include "foundation/json.h"
+#include "foundation/text.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
-#include "ooxml/text.h"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 
 #include "inventory/languages.h"
 #include "inventory/names.h"
-#include "render/excel_styles.h"
-#include "render/xlsx_package.h"
+#include "inventory/workbook_styles.h"
+#include "xlsx/package_writer.h"
 
 namespace qv {
 namespace {
@@ -20,8 +20,8 @@ using xlsx::VerticalAlign;
 constexpr double kTitleHeight = 36, kSummaryHeight = 23, kLegendHeight = 24, kRackNameHeight = 27, kStatsHeight = 21,
                  kUnitHeight = 23, kDetailsHeaderHeight = 28, kDetailsRowHeight = 24;
 
-const Alignment kCentred{HorizontalAlign::center, VerticalAlign::center, false};
-const Alignment kVerticallyCentred{HorizontalAlign::none, VerticalAlign::center, false};
+const Alignment kCentred{HorizontalAlign::Center, VerticalAlign::Center, false};
+const Alignment kVerticallyCentred{HorizontalAlign::None, VerticalAlign::Center, false};
 
 struct DetailsColumn {
   const char16_t* canonical;
@@ -126,7 +126,7 @@ class DiagramSheet {
                Occupancy& occupancy)
       : pkg_(pkg), data_(data), s_(s), lay_(layout), occupancy_(occupancy), lang_(s.language) {
     xlsx::StyleSheet& st = pkg.styles();
-    title_ = st.add(format(cellFont(true, u"14233C", 19), {HorizontalAlign::none, VerticalAlign::center, false}));
+    title_ = st.add(format(cellFont(true, u"14233C", 19), {HorizontalAlign::None, VerticalAlign::Center, false}));
     summary_ = st.add(format(cellFont(false, u"64748B", 10)));
     heading_ = st.add(format(cellFont(true, u"233858", 11)));
     CellFormat rackName = format(cellFont(true, u"FFFFFF", 11), kCentred);
@@ -151,7 +151,7 @@ class DiagramSheet {
     writeLegend();
     for (std::size_t first = 0; first < data_.racks.size(); first += static_cast<std::size_t>(lay_.P))
       writeRackRow(first, std::min(data_.racks.size(), first + static_cast<std::size_t>(lay_.P)));
-    sheet.pageSetup({9, xlsx::Orientation::landscape, 1, 0});
+    sheet.pageSetup({9, xlsx::Orientation::Landscape, 1, 0});
     pkg_.endSheet();
   }
 
@@ -209,7 +209,7 @@ class DiagramSheet {
   }
 
   std::uint32_t blockStyle(const DeviceRecord& d, double size) {
-    CellFormat block = format(cellFont(true, u"FFFFFF", size), {HorizontalAlign::center, VerticalAlign::center, true});
+    CellFormat block = format(cellFont(true, u"FFFFFF", size), {HorizontalAlign::Center, VerticalAlign::Center, true});
     block.fill = solidFill(colorForType(d.type, &s_.colors));
     block.border = thinBorder();
     return pkg_.styles().add(block);
@@ -291,7 +291,7 @@ void writeDetailsSheet(xlsx::XlsxPackage& pkg, const InventoryData& data, const 
   CellFormat header = format(cellFont(true, u"FFFFFF", 10), kVerticallyCentred);
   header.fill = solidFill(u"#1B2C47");
   const std::uint32_t headerStyle = st.add(header);
-  const std::uint32_t cellStyle = st.add(format(cellFont(), {HorizontalAlign::none, VerticalAlign::center, true}));
+  const std::uint32_t cellStyle = st.add(format(cellFont(), {HorizontalAlign::None, VerticalAlign::Center, true}));
 
   xlsx::WorksheetWriter& sheet = pkg.beginSheet(layout);
   sheet.beginRow(1, kDetailsHeaderHeight);
@@ -300,7 +300,7 @@ void writeDetailsSheet(xlsx::XlsxPackage& pkg, const InventoryData& data, const 
 
   for (std::size_t i = 0; i < data.devices.size(); ++i) {
     const DeviceRecord& d = data.devices[i];
-    CellFormat type = format(cellFont(true, u"FFFFFF", 10), {HorizontalAlign::none, VerticalAlign::center, true});
+    CellFormat type = format(cellFont(true, u"FFFFFF", 10), {HorizontalAlign::None, VerticalAlign::Center, true});
     type.fill = solidFill(colorForType(d.type, &s.colors));
     sheet.beginRow(static_cast<std::uint32_t>(i + 2), kDetailsRowHeight);
     sheet.text(1, d.rack, cellStyle);
@@ -403,7 +403,7 @@ std::vector<std::uint8_t> generateExcelDiagram(const InventoryData& data, const 
   plan.sheets = {{diagramName, anyNote(data, s)}, {sheetName(SheetRole::Details, lang), false}};
   plan.core.creator = creator;
   plan.core.lastModifiedBy = u"Unknown";
-  plan.core.created = xlsx::w3cdtf(xlsx::currentUnixSeconds());
+  plan.core.created = opc::w3cdtf(opc::currentUnixSeconds());
   plan.defaultFont = cellFont(false, u"000000", 11);
   plan.defaultFont.color = {};
   plan.noteAuthor = creator;

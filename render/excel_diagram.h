@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/model.h"
 #include "inventory/settings.h"
-#include "ooxml/json.h"
 
 namespace qv {
 

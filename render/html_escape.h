@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ooxml/text.h"
+#include "foundation/text.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 // canvas as they are. The page encodes the raster once the call has returned.
 #include <emscripten/emscripten.h>
 
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 #include "render/png_canvas.h"
 
 namespace {

@@ -20,9 +20,9 @@ PngPageMeasures pngPageMeasures(std::size_t typeCount, std::size_t rackCount, co
   m.rackRows = std::ceil(static_cast<double>(rackCount) / perRow);
   m.rackHead = s.showRackStats ? 56 : 38;
   m.rackHeight = m.rackHead + static_cast<double>(s.maxU) * U_H;
-  m.rackAreaTop = MARGIN + 84 + 42 + m.legendRows * LEGEND_ROW_H + 30;
+  m.rackAreaTop = MARGIN + 84 + 42 + m.legendRows * kLegendRowH + 30;
   m.pageWidth = 2 * MARGIN + perRow * RACK_W + (perRow - 1) * COL_GAP;
-  m.pageHeight = m.rackAreaTop + m.rackRows * m.rackHeight + std::max(0.0, m.rackRows - 1) * ROW_GAP + MARGIN;
+  m.pageHeight = m.rackAreaTop + m.rackRows * m.rackHeight + std::max(0.0, m.rackRows - 1) * kRowGap + MARGIN;
   return m;
 }
 
@@ -52,9 +52,9 @@ void drawPageHead(Surface& surface, const InventoryData& data, const DiagramSett
   const auto perRow = static_cast<std::size_t>(s.perRow);
   for (std::size_t g = 0; g < data.types.size(); ++g) {
     const double left = 32 + static_cast<double>(g % perRow) * (RACK_W + COL_GAP);
-    const double top = 152 + static_cast<double>(g / perRow) * LEGEND_ROW_H;
-    surface.fillRect(left, top, RACK_W, SWATCH_H, colorForType(data.types[g], &s.colors));
-    drawText(surface, displayType(data.types[g], lang), left + RACK_W / 2.0, top + SWATCH_H / 2.0, 240,
+    const double top = 152 + static_cast<double>(g / perRow) * kLegendRowH;
+    surface.fillRect(left, top, RACK_W, kSwatchH, colorForType(data.types[g], &s.colors));
+    drawText(surface, displayType(data.types[g], lang), left + RACK_W / 2.0, top + kSwatchH / 2.0, 240,
              {.color = u"#FFFFFF", .bold = true, .size = 11, .align = TextAlign::Center});
   }
 }
@@ -78,7 +78,7 @@ PngImageSize drawPngDiagram(Surface& surface, const InventoryData& data, const J
   const auto perRow = static_cast<std::size_t>(s.perRow);
   for (std::size_t r = 0; r < data.racks.size(); ++r) {
     const double x = MARGIN + static_cast<double>(r % perRow) * (RACK_W + COL_GAP);
-    const double y = m.rackAreaTop + static_cast<double>(r / perRow) * (m.rackHeight + ROW_GAP);
+    const double y = m.rackAreaTop + static_cast<double>(r / perRow) * (m.rackHeight + kRowGap);
     drawRack(surface, data.racks[r], data.devices, x, y, s.maxU, &s.colors, s);
   }
   return size;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/model.h"
 #include "inventory/settings.h"
-#include "ooxml/json.h"
 #include "render/surface.h"
 
 namespace qv {
@@ -22,10 +22,10 @@ inline constexpr int MARGIN = 32;
 inline constexpr int CANVAS_SCALE = 2;
 inline constexpr int MAX_CANVAS_SIDE = 16384;
 inline constexpr double MAX_CANVAS_PIXELS = 64000000;
-inline constexpr int TITLE_BAR_H = 30;
-inline constexpr int ROW_GAP = 34;
-inline constexpr int LEGEND_ROW_H = 30;
-inline constexpr int SWATCH_H = 24;
+inline constexpr int kTitleBarH = 30;
+inline constexpr int kRowGap = 34;
+inline constexpr int kLegendRowH = 30;
+inline constexpr int kSwatchH = 24;
 }  // namespace png
 
 // Page measures in layout pixels. Doubles, because the counts come from the

@@ -13,7 +13,7 @@ void drawRack(Surface& surface, const RackRecord& rack, const std::vector<Device
               int maxU, const Json* colors, const DiagramSettings& settings) {
   const double middle = x + RACK_W / 2.0;  // x + 124
 
-  surface.fillRect(x, y, RACK_W, TITLE_BAR_H, u"#1B2C47");
+  surface.fillRect(x, y, RACK_W, kTitleBarH, u"#1B2C47");
   drawText(surface, rack.name, middle, y + 15, 236,
            {.color = u"#FFFFFF", .bold = true, .size = 14, .align = TextAlign::Center});
 

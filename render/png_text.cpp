@@ -1,7 +1,7 @@
 // Text lines and cell frames of the PNG image.
 #include <algorithm>
 
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 #include "render/png_diagram.h"
 
 namespace qv {

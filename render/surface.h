@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "ooxml/text.h"
+#include "foundation/text.h"
 
 namespace qv {
 

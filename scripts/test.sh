@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
 ./scripts/setup.sh
+echo "test: includes follow the layer map"
+./tests/layers.sh
 # The automation-enabled hosts are extra programs for the end-to-end tests;
 # the release program is built without it.
 QV_CMAKE_ARGS="-DQV_AUTOMATION=ON ${QV_CMAKE_ARGS:-}" ./scripts/build.sh

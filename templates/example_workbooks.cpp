@@ -6,7 +6,7 @@
 
 #include "inventory/model.h"
 #include "inventory/names.h"
-#include "render/xlsx_package.h"
+#include "xlsx/package_writer.h"
 
 namespace qv {
 namespace {
@@ -195,7 +195,7 @@ struct InventoryFormats {
 };
 
 InventoryFormats inventoryFormats(xlsx::StyleSheet& styles) {
-  const xlsx::Alignment centred{HorizontalAlign::none, VerticalAlign::center, false};
+  const xlsx::Alignment centred{HorizontalAlign::None, VerticalAlign::Center, false};
   CellFormat header;
   header.font = font(12, true);
   header.fill.foreground = Color::theme(xlsx::kThemeAccent4, kTint);
@@ -264,7 +264,7 @@ void writeInventorySheet(xlsx::XlsxPackage& pkg, Language lang, const Edition& e
     textOrBlank(8, description, row == 3 ? f.sampleWrapped : f.sampleText);
   }
   sheet.pageMargins({0.7, 0.7, 0.75, 0.75, 0.3, 0.3});
-  sheet.pageSetup({9, xlsx::Orientation::portrait, std::nullopt, std::nullopt});
+  sheet.pageSetup({9, xlsx::Orientation::Portrait, std::nullopt, std::nullopt});
   pkg.endSheet();
 }
 
@@ -307,12 +307,12 @@ void writeNotesSheet(xlsx::XlsxPackage& pkg, const Edition& e, const MakerAddres
   xlsx::StyleSheet& styles = pkg.styles();
   CellFormat title;
   title.font = font(20, true);
-  title.alignment = {HorizontalAlign::center, VerticalAlign::center, false};
+  title.alignment = {HorizontalAlign::Center, VerticalAlign::Center, false};
   CellFormat link;
-  link.style = xlsx::CellStyle::hyperlink;
-  link.alignment = {HorizontalAlign::center, VerticalAlign::center, true};
+  link.style = xlsx::CellStyle::Hyperlink;
+  link.alignment = {HorizontalAlign::Center, VerticalAlign::Center, true};
   CellFormat body;
-  body.alignment = {HorizontalAlign::left, VerticalAlign::top, true};
+  body.alignment = {HorizontalAlign::Left, VerticalAlign::Top, true};
   const std::uint32_t titleStyle = styles.add(title), linkStyle = styles.add(link), bodyStyle = styles.add(body);
 
   xlsx::SheetLayout layout;

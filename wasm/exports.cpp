@@ -9,7 +9,7 @@
 #include <new>
 
 #include "inventory/model.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int
     auto& all = parsed->asArray();
     qv::Text name = all[0].asString();
     qv::Json::Array args(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
-    qv::api::Result r = qv::api::call(name, args, {bytes, static_cast<std::size_t>(bytesLength)});
+    qv::routines::Result r = qv::routines::call(name, args, {bytes, static_cast<std::size_t>(bytesLength)});
     qv::Text out = qv::writeJson(r.value);
     g_bytes = std::move(r.bytes);
     finish(0, std::move(out));

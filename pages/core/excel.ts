@@ -100,13 +100,16 @@ export function solidFill(color: unknown): SolidFill {
   return call<SolidFill>('solidFill', textOf(color));
 }
 
-// One shared value, as the generated workbooks use it.
-export const thinBorder: Readonly<ThinBorder> = Object.freeze({
-  top: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
-  left: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
-  bottom: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
-  right: Object.freeze({ style: 'thin', color: Object.freeze({ argb: 'FFE0E7EF' }) }),
-}) as Readonly<ThinBorder>;
+function deepFreeze<T>(value: T): Readonly<T> {
+  if (value !== null && typeof value === 'object') {
+    for (const v of Object.values(value)) deepFreeze(v);
+    Object.freeze(value);
+  }
+  return value;
+}
+
+// One shared value, as the generated workbooks use it: the core's own record.
+export const thinBorder: Readonly<ThinBorder> = deepFreeze(call<ThinBorder>('thinBorder'));
 
 export function cellFont(bold: unknown = false, color: unknown = '1B2940', size: unknown = 10): CellFont {
   return call<CellFont>('cellFont', bold, textOf(color), size === undefined ? null : size);

@@ -11,7 +11,7 @@ namespace {
 
 // The deepest nesting of arrays and objects in a JSON text, counted outside
 // strings; stops counting once past `limit`.
-int json_depth(std::string_view text, int limit) {
+int jsonDepth(std::string_view text, int limit) {
   int depth = 0, deepest = 0;
   bool in_string = false, escaped = false;
   for (char c : text) {
@@ -35,23 +35,23 @@ int json_depth(std::string_view text, int limit) {
 
 }  // namespace
 
-DecodedMessage decode_bridge_message(RawMessage raw, std::string_view expected_secret) {
+DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret) {
   DecodedMessage out;
   if (!raw.is_object) {
     out.refusal = "unreadable call";
     return out;
   }
-  if (!raw.secret || expected_secret.empty() || !same_secret(*raw.secret, expected_secret)) {
+  if (!raw.secret || expected_secret.empty() || !sameSecret(*raw.secret, expected_secret)) {
     out.refusal = "the bridge answers only the main frame of the application's own pages";
     return out;
   }
-  if (!raw.name || !raw.args || raw.bin_kind == RawMessage::Bin::other) {
+  if (!raw.name || !raw.args || raw.bin_kind == RawMessage::Bin::Other) {
     out.refusal = "unreadable call";
     return out;
   }
   BridgeMessage message;
   message.name = std::move(*raw.name);
-  if (json_depth(*raw.args, kMaxArgumentDepth) > kMaxArgumentDepth) {
+  if (jsonDepth(*raw.args, kMaxArgumentDepth) > kMaxArgumentDepth) {
     out.refusal = "unreadable arguments for `" + message.name + "`: nested too deeply";
     return out;
   }
@@ -62,7 +62,7 @@ DecodedMessage decode_bridge_message(RawMessage raw, std::string_view expected_s
   }
   for (RawBinary& entry : raw.bin) {
     std::vector<std::uint8_t> bytes;
-    if (!entry.base64 || !decode_base64(*entry.base64, bytes)) {
+    if (!entry.base64 || !decodeBase64(*entry.base64, bytes)) {
       out.refusal = "invalid argument `" + entry.key + "` for command `" + message.name + "`: unreadable bytes";
       return out;
     }
@@ -73,7 +73,7 @@ DecodedMessage decode_bridge_message(RawMessage raw, std::string_view expected_s
   return out;
 }
 
-std::string new_bridge_secret() {
+std::string newBridgeSecret() {
   std::random_device source;
   static const char digits[] = "0123456789abcdef";
   std::string secret;
@@ -84,7 +84,7 @@ std::string new_bridge_secret() {
   return secret;
 }
 
-bool same_secret(std::string_view a, std::string_view b) {
+bool sameSecret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);

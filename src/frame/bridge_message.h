@@ -27,7 +27,7 @@ struct RawMessage {
   std::optional<std::string> name;    // each nothing when absent or not a string
   std::optional<std::string> secret;
   std::optional<std::string> args;    // the arguments as JSON text
-  enum class Bin { absent, object, other } bin_kind = Bin::absent;
+  enum class Bin { Absent, Object, Other } bin_kind = Bin::Absent;
   std::vector<RawBinary> bin;
 };
 
@@ -48,12 +48,12 @@ inline constexpr int kMaxArgumentDepth = 128;
 
 // Checks the per-load secret first (an empty expected secret matches nothing),
 // then the name, the arguments and every binary entry.
-DecodedMessage decode_bridge_message(RawMessage raw, std::string_view expected_secret);
+DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret);
 
 // 32 hexadecimal digits from the system's random source, for one page load.
-std::string new_bridge_secret();
+std::string newBridgeSecret();
 
 // Compares without stopping at the first difference.
-bool same_secret(std::string_view a, std::string_view b);
+bool sameSecret(std::string_view a, std::string_view b);
 
 }  // namespace qv::frame

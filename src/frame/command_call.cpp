@@ -23,39 +23,39 @@ void CommandCall::reject(const Json& value) {
   answer_(false, value);
 }
 
-void CommandCall::reject_argument(std::string_view key, std::string_view problem) {
+void CommandCall::rejectArgument(std::string_view key, std::string_view problem) {
   reject("invalid argument `" + std::string(key) + "` for command `" + name_ + "`: " + std::string(problem));
 }
 
-std::optional<std::string> CommandCall::string_arg(std::string_view key) {
+std::optional<std::string> CommandCall::stringArg(std::string_view key) {
   const Json* v = nullptr;
   if (args_.is_object()) {
     auto it = args_.find(key);
     if (it != args_.end()) v = &*it;
   }
   if (!v || v->is_null()) {
-    reject_argument(key, "missing required key");
+    rejectArgument(key, "missing required key");
     return std::nullopt;
   }
   if (!v->is_string()) {
-    reject_argument(key, std::string("expected a string, found ") + v->type_name());
+    rejectArgument(key, std::string("expected a string, found ") + v->type_name());
     return std::nullopt;
   }
   return v->get<std::string>();
 }
 
-std::optional<std::optional<std::string>> CommandCall::optional_string_arg(std::string_view key) {
+std::optional<std::optional<std::string>> CommandCall::optionalStringArg(std::string_view key) {
   if (!args_.is_object()) return std::optional<std::string>();
   auto it = args_.find(key);
   if (it == args_.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) {
-    reject_argument(key, std::string("expected a string or null, found ") + it->type_name());
+    rejectArgument(key, std::string("expected a string or null, found ") + it->type_name());
     return std::nullopt;
   }
   return std::optional<std::string>(it->get<std::string>());
 }
 
-std::optional<std::vector<std::uint8_t>> CommandCall::bytes_arg(std::string_view key) {
+std::optional<std::vector<std::uint8_t>> CommandCall::bytesArg(std::string_view key) {
   auto bin = binary_.find(std::string(key));
   if (bin != binary_.end()) {
     std::vector<std::uint8_t> out = std::move(bin->second);
@@ -68,11 +68,11 @@ std::optional<std::vector<std::uint8_t>> CommandCall::bytes_arg(std::string_view
     if (it != args_.end()) v = &*it;
   }
   if (!v || v->is_null()) {
-    reject_argument(key, "missing required key");
+    rejectArgument(key, "missing required key");
     return std::nullopt;
   }
   if (!v->is_array()) {
-    reject_argument(key, std::string("expected an array of integers 0 to 255, found ") + v->type_name());
+    rejectArgument(key, std::string("expected an array of integers 0 to 255, found ") + v->type_name());
     return std::nullopt;
   }
   std::vector<std::uint8_t> out;
@@ -83,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> CommandCall::bytes_arg(std::string_view
     if (e.is_number_unsigned()) ok = e.get<std::uint64_t>() <= 255;
     else if (e.is_number_integer()) ok = e.get<std::int64_t>() >= 0 && e.get<std::int64_t>() <= 255;
     if (!ok) {
-      reject_argument(key, "element " + std::to_string(index) + " is not an integer from 0 to 255");
+      rejectArgument(key, "element " + std::to_string(index) + " is not an integer from 0 to 255");
       return std::nullopt;
     }
     out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
@@ -92,12 +92,12 @@ std::optional<std::vector<std::uint8_t>> CommandCall::bytes_arg(std::string_view
   return out;
 }
 
-Builder& Builder::add_service(Service service) {
+Builder& Builder::addService(Service service) {
   services.push_back(service);
   return *this;
 }
 
-Builder& Builder::command_handler(CommandHandler h) {
+Builder& Builder::commandHandler(CommandHandler h) {
   handler = std::move(h);
   return *this;
 }

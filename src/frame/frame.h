@@ -52,18 +52,18 @@ class CommandCall {
   void resolve(const Json& value);
   void reject(const Json& value);
   bool answered() const { return answered_; }
-  const DialogPaths& chosen_paths() const { return chosen_ ? *chosen_ : no_paths_; }
+  const DialogPaths& chosenPaths() const { return chosen_ ? *chosen_ : no_paths_; }
 
   // The frame's argument reader. On a missing or mistyped argument it rejects
   // the call with a text naming the argument and the command and returns nothing.
-  std::optional<std::string> string_arg(std::string_view key);
+  std::optional<std::string> stringArg(std::string_view key);
   // Absent and null both give an empty inner value.
-  std::optional<std::optional<std::string>> optional_string_arg(std::string_view key);
+  std::optional<std::optional<std::string>> optionalStringArg(std::string_view key);
   // A JSON array of integers 0–255, or a byte array passed as such by the page.
-  std::optional<std::vector<std::uint8_t>> bytes_arg(std::string_view key);
+  std::optional<std::vector<std::uint8_t>> bytesArg(std::string_view key);
 
  private:
-  void reject_argument(std::string_view key, std::string_view problem);
+  void rejectArgument(std::string_view key, std::string_view problem);
 
   std::string name_;
   Json args_;
@@ -90,9 +90,9 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   // Nothing when the window has no monitor; `failed` is set when asking failed.
-  virtual std::optional<Monitor> current_monitor(bool* failed) = 0;
+  virtual std::optional<Monitor> currentMonitor(bool* failed) = 0;
   // Content-area size in logical pixels; false when the frame could not do it.
-  virtual bool set_inner_size(double width, double height) = 0;
+  virtual bool setInnerSize(double width, double height) = 0;
   // Centres the whole window on its monitor's work area.
   virtual bool center() = 0;
 };
@@ -106,7 +106,7 @@ class App {
 using StartupStep = std::function<void(App&)>;
 
 // Services a builder can add to the frame's core services.
-enum class Service { dialogs };
+enum class Service { Dialogs };
 
 class Application {
  public:
@@ -118,8 +118,8 @@ class Application {
 
 class Builder {
  public:
-  Builder& add_service(Service service);
-  Builder& command_handler(CommandHandler handler);
+  Builder& addService(Service service);
+  Builder& commandHandler(CommandHandler handler);
   Builder& startup(StartupStep step);
   // Builds the runtime, its event loop, web view support and every service.
   // On failure returns nothing and sets the diagnostic text.
@@ -132,6 +132,6 @@ class Builder {
 
 // Hands an address to the desktop's default handler, without a shell and
 // without waiting for it. Nothing on success, else the system's text.
-std::optional<std::string> open_with_default_handler(const std::string& uri);
+std::optional<std::string> openWithDefaultHandler(const std::string& uri);
 
 }  // namespace qv::frame

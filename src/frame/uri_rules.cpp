@@ -7,8 +7,8 @@ namespace qv::frame {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -16,27 +16,27 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 // The scheme of an absolute address, or nothing for a relative one.
-std::optional<std::string_view> scheme_of(std::string_view uri) {
+std::optional<std::string_view> schemeOf(std::string_view uri) {
   std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::size_t stop = uri.find_first_of("/?#");
   if (stop != std::string_view::npos && stop < colon) return std::nullopt;
-  if (!is_alpha(uri[0])) return std::nullopt;
+  if (!isAlpha(uri[0])) return std::nullopt;
   for (std::size_t i = 1; i < colon; ++i)
-    if (!is_alpha(uri[i]) && !is_digit(uri[i]) && uri[i] != '+' && uri[i] != '-' && uri[i] != '.') return std::nullopt;
+    if (!isAlpha(uri[i]) && !isDigit(uri[i]) && uri[i] != '+' && uri[i] != '-' && uri[i] != '.') return std::nullopt;
   return uri.substr(0, colon);
 }
 
-bool name_chars(std::string_view s) {
+bool nameChars(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return is_alpha(c) || is_digit(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 
 }  // namespace
 
-std::optional<std::string> own_request_path(std::string_view uri) {
-  auto scheme = scheme_of(uri);
+std::optional<std::string> ownRequestPath(std::string_view uri) {
+  auto scheme = schemeOf(uri);
   if (!scheme || !iequals(*scheme, kScheme)) return std::nullopt;
   std::string_view rest = uri.substr(scheme->size() + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;
@@ -50,9 +50,9 @@ std::optional<std::string> own_request_path(std::string_view uri) {
   return path;
 }
 
-std::optional<std::string> page_address(std::string_view url) {
-  if (scheme_of(url)) {
-    auto path = own_request_path(url);
+std::optional<std::string> pageAddress(std::string_view url) {
+  if (schemeOf(url)) {
+    auto path = ownRequestPath(url);
     if (!path) return std::nullopt;
     return std::string(kOrigin) + *path;
   }
@@ -63,20 +63,20 @@ std::optional<std::string> page_address(std::string_view url) {
   return std::string(kOrigin) + "/" + std::string(p);
 }
 
-bool navigation_allowed(std::string_view uri) {
-  if (own_request_path(uri)) return true;
+bool navigationAllowed(std::string_view uri) {
+  if (ownRequestPath(uri)) return true;
   // The pages use no frames: about:srcdoc would let markup a page builds run
   // as a document of its own, so only the empty document is let through.
   return uri == "about:blank";
 }
 
-bool valid_label(std::string_view label) { return name_chars(label); }
-bool valid_event_name(std::string_view name) { return name_chars(name); }
+bool validLabel(std::string_view label) { return nameChars(label); }
+bool validEventName(std::string_view name) { return nameChars(name); }
 
-std::string case_blind_pattern(std::string_view extension) {
+std::string caseBlindPattern(std::string_view extension) {
   std::string out = "*.";
   for (char c : extension) {
-    if (is_alpha(c)) {
+    if (isAlpha(c)) {
       out += '[';
       out += lower(c);
       out += static_cast<char>(lower(c) - 'a' + 'A');
@@ -96,7 +96,7 @@ std::string case_blind_pattern(std::string_view extension) {
 
 namespace qv::frame {
 
-bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out) {
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
   static const auto table = [] {
     std::array<int, 256> t{};
     t.fill(-1);

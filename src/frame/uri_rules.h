@@ -15,18 +15,18 @@ inline constexpr const char* kOwnPagesPattern = "quorvane://localhost/*";
 
 // The path (with query and fragment) of an address under the application's
 // origin, or nothing for any other address.
-std::optional<std::string> own_request_path(std::string_view uri);
+std::optional<std::string> ownRequestPath(std::string_view uri);
 // The full address of a page named by a page (relative to the origin, or an
 // absolute address under it); nothing when it points outside the origin.
-std::optional<std::string> page_address(std::string_view url);
+std::optional<std::string> pageAddress(std::string_view url);
 // Navigation stays inside the origin (and the empty document about:blank);
 // subframes are further held to about:blank by the backend.
-bool navigation_allowed(std::string_view uri);
+bool navigationAllowed(std::string_view uri);
 // Window labels and event names: letters, digits, "-", "/", ":" and "_", not empty.
-bool valid_label(std::string_view label);
-bool valid_event_name(std::string_view name);
+bool validLabel(std::string_view label);
+bool validEventName(std::string_view name);
 // "xlsx" -> "*.[xX][lL][sS][xX]", so a save filter ignores letter case.
-std::string case_blind_pattern(std::string_view extension);
+std::string caseBlindPattern(std::string_view extension);
 
 }  // namespace qv::frame
 
@@ -35,5 +35,5 @@ std::string case_blind_pattern(std::string_view extension);
 
 namespace qv::frame {
 // Strict Base64 (RFC 4648, padded); false on any other character or length.
-bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out);
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
 }

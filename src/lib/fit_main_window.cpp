@@ -4,7 +4,7 @@
 
 namespace qv {
 
-std::pair<double, double> fitted_main_size(double physical_width, double physical_height, double scale_factor) {
+std::pair<double, double> fittedMainSize(double physical_width, double physical_height, double scale_factor) {
   // Each dimension on its own: first the lower bound, then the upper bound.
   double w = physical_width / scale_factor - 80.0;
   double h = physical_height / scale_factor - 100.0;
@@ -17,10 +17,10 @@ void fit_main_window(frame::App& app) {
   frame::Window* main = app.window("main");
   if (!main) return;
   bool failed = false;
-  std::optional<frame::Monitor> monitor = main->current_monitor(&failed);
+  std::optional<frame::Monitor> monitor = main->currentMonitor(&failed);
   if (failed || !monitor) return;
-  auto [w, h] = fitted_main_size(monitor->width, monitor->height, monitor->scale_factor);
-  (void)main->set_inner_size(w, h);
+  auto [w, h] = fittedMainSize(monitor->width, monitor->height, monitor->scale_factor);
+  (void)main->setInnerSize(w, h);
   (void)main->center();
 }
 

@@ -9,7 +9,7 @@
 namespace qv {
 
 // Logical content size for a monitor of the given physical size and scale.
-std::pair<double, double> fitted_main_size(double physical_width, double physical_height, double scale_factor);
+std::pair<double, double> fittedMainSize(double physical_width, double physical_height, double scale_factor);
 
 // Always succeeds; every failure of the frame is dropped.
 void fit_main_window(frame::App& app);

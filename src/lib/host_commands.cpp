@@ -38,13 +38,13 @@ const Texts& texts(MessageLanguage lang) {
                         "the path contains a NUL character", "a write stored nothing", "the path is not absolute",
                         "the path was not chosen in the save dialog of this window", "the target is not a regular file"};
   switch (lang) {
-    case MessageLanguage::zh_tw: return zh_tw;
-    case MessageLanguage::en: return en;
+    case MessageLanguage::ZhTW: return zh_tw;
+    case MessageLanguage::En: return en;
     default: return zh_cn;
   }
 }
 
-std::string system_text(int code) {
+std::string systemText(int code) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.
   const char* msg = strerror_r(code, buf, sizeof buf);
@@ -59,7 +59,7 @@ std::string system_text(int code) {
 // the close are checked, so a late failure is never taken for success. Only a
 // regular file is written: nothing here may wait for a reader (a FIFO) or
 // touch a device, since the call runs on the loop that serves every window.
-std::optional<WriteFailure> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes,
+std::optional<WriteFailure> writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes,
                                            const Texts& t) {
   if (path.find('\0') != std::string::npos) return WriteFailure{0, t.nul_in_path};
   struct stat st{};
@@ -110,13 +110,13 @@ std::optional<WriteFailure> write_in_place(const std::string& path, std::span<co
 
 }  // namespace
 
-MessageLanguage message_language(const std::optional<std::string>& language) {
-  if (language && *language == "zh-TW") return MessageLanguage::zh_tw;
-  if (language && *language == "en") return MessageLanguage::en;
-  return MessageLanguage::zh_cn;
+MessageLanguage messageLanguage(const std::optional<std::string>& language) {
+  if (language && *language == "zh-TW") return MessageLanguage::ZhTW;
+  if (language && *language == "en") return MessageLanguage::En;
+  return MessageLanguage::ZhCN;
 }
 
-std::string export_extension(std::string_view path) {
+std::string exportExtension(std::string_view path) {
   // Last component with "\" and "/" both separators; "." components skipped.
   std::string_view name;
   std::size_t end = path.size();
@@ -139,10 +139,10 @@ std::string export_extension(std::string_view path) {
 }
 
 std::string save_error_message(MessageLanguage language, const WriteFailure& failure) {
-  return std::string(texts(language).write_prefix) + ": " + (failure.code ? system_text(failure.code) : failure.text);
+  return std::string(texts(language).write_prefix) + ": " + (failure.code ? systemText(failure.code) : failure.text);
 }
 
-bool is_absolute_path(std::string_view path) {
+bool isAbsolutePath(std::string_view path) {
 #ifdef _WIN32
   auto sep = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && sep(path[2])) return true;
@@ -154,9 +154,9 @@ bool is_absolute_path(std::string_view path) {
 
 std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
                                        const std::optional<std::string>& language, const frame::DialogPaths& chosen) {
-  const MessageLanguage lang = message_language(language);
+  const MessageLanguage lang = messageLanguage(language);
   const Texts& t = texts(lang);
-  const std::string ext = export_extension(path);
+  const std::string ext = exportExtension(path);
   if (ext != "png" && ext != "xlsx" && ext != "docx") return std::string(t.bad_extension);
   if (bytes.empty() || bytes.size() > kMaxExportBytes) return std::string(t.bad_size);
   static const std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -165,39 +165,39 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   if (bytes.size() < sig.size() || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::string(t.mismatch);
   // A relative path would land wherever the host happens to run; a path the
   // user never chose is a page writing where it likes.
-  if (!is_absolute_path(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
+  if (!isAbsolutePath(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
   if (path.find('\0') == std::string::npos && !chosen.contains(path))
     return save_error_message(lang, WriteFailure{0, t.not_chosen});
-  if (auto failure = write_in_place(path, bytes, t)) return save_error_message(lang, *failure);
+  if (auto failure = writeInPlace(path, bytes, t)) return save_error_message(lang, *failure);
   return std::nullopt;
 }
 
-std::optional<std::string> download_address(std::string_view platform) {
+std::optional<std::string> downloadAddress(std::string_view platform) {
   if (platform == "windows") return std::string("https://") + download_site_host + "/quorvane-windows-x64.zip";
   if (platform == "macos") return std::string("https://") + download_site_host + "/quorvane-macos-universal.zip";
   return std::nullopt;
 }
 
 std::optional<std::string> open_download(const std::string& platform, const Launcher& launch) {
-  auto address = download_address(platform);
+  auto address = downloadAddress(platform);
   if (!address) return std::string("Unknown platform");
   return launch(*address);
 }
 
 bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
   if (call.name() == "save_export") {
-    auto path = call.string_arg("path");
+    auto path = call.stringArg("path");
     if (!path) return true;
-    auto bytes = call.bytes_arg("bytes");
+    auto bytes = call.bytesArg("bytes");
     if (!bytes) return true;
-    auto language = call.optional_string_arg("language");
+    auto language = call.optionalStringArg("language");
     if (!language) return true;
-    if (auto error = save_export(*path, *bytes, *language, call.chosen_paths())) call.reject(*error);
+    if (auto error = save_export(*path, *bytes, *language, call.chosenPaths())) call.reject(*error);
     else call.resolve(nullptr);
     return true;
   }
   if (call.name() == "open_download") {
-    auto platform = call.string_arg("platform");
+    auto platform = call.stringArg("platform");
     if (!platform) return true;
     if (auto error = open_download(*platform, launch)) call.reject(*error);
     else call.resolve(nullptr);
@@ -207,7 +207,7 @@ bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
 }
 
 bool dispatch_host_command(frame::CommandCall& call) {
-  return dispatch_host_command(call, frame::open_with_default_handler);
+  return dispatch_host_command(call, frame::openWithDefaultHandler);
 }
 
 }  // namespace qv

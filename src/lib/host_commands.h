@@ -16,16 +16,16 @@ namespace qv {
 inline constexpr const char* download_site_host = "downloads.quorvane.com";
 inline constexpr std::size_t kMaxExportBytes = 104857600;  // 100 × 1,048,576
 
-enum class MessageLanguage { zh_cn, zh_tw, en };
+enum class MessageLanguage { ZhCN, ZhTW, En };
 // Exactly "zh-TW" and exactly "en" pick those; anything else, absent included, Simplified Chinese.
-MessageLanguage message_language(const std::optional<std::string>& language);
+MessageLanguage messageLanguage(const std::optional<std::string>& language);
 
 // The extension used by the save check: lower-cased in ASCII, empty when the
 // path has no file name or the name has no extension.
-std::string export_extension(std::string_view path);
+std::string exportExtension(std::string_view path);
 
 // A path that names its place on its own, whatever the working folder.
-bool is_absolute_path(std::string_view path);
+bool isAbsolutePath(std::string_view path);
 
 // A failure while opening or writing: the system's code (0 when none) and text.
 struct WriteFailure {
@@ -41,7 +41,7 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
                                        const std::optional<std::string>& language, const frame::DialogPaths& chosen);
 
 using Launcher = std::function<std::optional<std::string>(const std::string& uri)>;
-std::optional<std::string> download_address(std::string_view platform);
+std::optional<std::string> downloadAddress(std::string_view platform);
 std::optional<std::string> open_download(const std::string& platform, const Launcher& launch);
 
 // Knows "save_export" and "open_download" (exact names); answers those calls

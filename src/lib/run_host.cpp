@@ -26,7 +26,7 @@ struct ContextJob {
   std::string error;
 };
 
-void* build_context_thread(void* arg) {
+void* buildContextThread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   pthread_setname_np(pthread_self(), "build-context");
   try {
@@ -50,16 +50,16 @@ void* build_context_thread(void* arg) {
 
 void run_host() {
   frame::Builder builder;
-  builder.add_service(frame::Service::dialogs);
-  builder.command_handler([](frame::CommandCall& call) { return dispatch_host_command(call); });
+  builder.addService(frame::Service::Dialogs);
+  builder.commandHandler([](frame::CommandCall& call) { return dispatch_host_command(call); });
   builder.startup([](frame::App& app) { fit_main_window(app); });
 
-  ContextJob job{embedded_asset_table(), std::nullopt, {}};
+  ContextJob job{embeddedAssetTable(), std::nullopt, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kContextStack);
   pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  if (rc == 0) rc = pthread_create(&thread, &attr, buildContextThread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + strerror(rc) + " (os error " + std::to_string(rc) + ")");
   pthread_join(thread, nullptr);

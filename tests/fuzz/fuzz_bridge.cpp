@@ -23,7 +23,7 @@
 
 namespace qv::frame {
 // The fuzzer starts no program.
-std::optional<std::string> open_with_default_handler(const std::string&) { return std::string("not here"); }
+std::optional<std::string> openWithDefaultHandler(const std::string&) { return std::string("not here"); }
 }  // namespace qv::frame
 
 namespace {
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 2) raw.name = f[0];
   if (flags & 4) raw.secret = (flags & 8) ? std::string(kSecret) : f[1];
   if (flags & 16) raw.args = f[2];
-  static const RawMessage::Bin kinds[] = {RawMessage::Bin::absent, RawMessage::Bin::object, RawMessage::Bin::other,
-                                          RawMessage::Bin::object};
+  static const RawMessage::Bin kinds[] = {RawMessage::Bin::Absent, RawMessage::Bin::Object, RawMessage::Bin::Other,
+                                          RawMessage::Bin::Object};
   raw.bin_kind = kinds[(flags >> 5) & 3];
-  if (raw.bin_kind == RawMessage::Bin::object) {
+  if (raw.bin_kind == RawMessage::Bin::Object) {
     for (std::size_t i = 3; i < f.size(); i += 2) {
       RawBinary entry{f[i], std::nullopt};
       bool not_string = (flags & 128) && ((i - 3) / 2) % 2 == 1;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  DecodedMessage decoded = decode_bridge_message(std::move(raw), kSecret);
+  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), kSecret);
   if (decoded.message.has_value() == !decoded.refusal.empty()) std::abort();
   if (!decoded.message) return 0;
 

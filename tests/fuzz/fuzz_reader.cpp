@@ -27,7 +27,7 @@ const ZipLimits kZipLimits{.maxEntries = 1000, .maxPartBytes = 4u << 20, .maxTot
 void logEvent(std::string& log, XmlEvent ev, std::string_view name, std::span<const XmlAttribute> attrs,
               std::string_view text) {
   switch (ev) {
-    case XmlEvent::startElement:
+    case XmlEvent::StartElement:
       log += '<';
       log += name;
       for (const XmlAttribute& a : attrs) {
@@ -39,18 +39,18 @@ void logEvent(std::string& log, XmlEvent ev, std::string_view name, std::span<co
       }
       log += '>';
       break;
-    case XmlEvent::endElement:
+    case XmlEvent::EndElement:
       log += "</";
       log += name;
       log += '>';
       break;
-    case XmlEvent::text:
+    case XmlEvent::Text:
       if (text.empty()) __builtin_trap();
       log += '[';
       log += text;
       log += ']';
       break;
-    case XmlEvent::endDocument:
+    case XmlEvent::EndDocument:
       log += '.';
       break;
     default:
@@ -60,7 +60,7 @@ void logEvent(std::string& log, XmlEvent ev, std::string_view name, std::span<co
 
 struct Outcome {
   std::string log;
-  ReadFault fault = ReadFault::none;
+  ReadFault fault = ReadFault::None;
 };
 
 Outcome readXml(std::string_view doc, std::size_t chunk) {
@@ -69,7 +69,7 @@ Outcome readXml(std::string_view doc, std::size_t chunk) {
   std::size_t fed = 0;
   for (;;) {
     const XmlEvent ev = r.next();
-    if (ev == XmlEvent::needInput) {
+    if (ev == XmlEvent::NeedInput) {
       if (fed == doc.size()) {
         r.finishInput();
       } else {
@@ -79,12 +79,12 @@ Outcome readXml(std::string_view doc, std::size_t chunk) {
       }
       continue;
     }
-    if (ev == XmlEvent::failed) {
+    if (ev == XmlEvent::Failed) {
       out.fault = r.failure().fault;
       return out;
     }
     logEvent(out.log, ev, r.name(), r.attributes(), r.text());
-    if (ev == XmlEvent::endDocument) return out;
+    if (ev == XmlEvent::EndDocument) return out;
   }
 }
 
@@ -147,10 +147,10 @@ void fuzzXml(std::string_view doc) {
   const std::size_t chunk = doc.empty() ? 1 : 1 + std::uint8_t(doc[0]) % 13;
   const Outcome pieces = readXml(doc, chunk);
   if (whole.log != pieces.log || whole.fault != pieces.fault) __builtin_trap();
-  if (whole.fault == ReadFault::limit || !judgedAlike(doc)) return;
+  if (whole.fault == ReadFault::Limit || !judgedAlike(doc)) return;
   std::string expatLog;
   const bool expatOk = readWithExpat(doc, expatLog);
-  const bool ours = whole.fault == ReadFault::none;
+  const bool ours = whole.fault == ReadFault::None;
   if (ours != expatOk) __builtin_trap();
   if (ours && whole.log != expatLog) __builtin_trap();
 }
@@ -162,12 +162,12 @@ void fuzzZip(ZipArchive& archive) {
       XmlPartReader part(archive, entry);
       for (;;) {
         const XmlEvent ev = part.next();
-        if (ev == XmlEvent::failed) {
+        if (ev == XmlEvent::Failed) {
           streamed.fault = part.failure().fault;
           break;
         }
         logEvent(streamed.log, ev, part.name(), part.attributes(), part.text());
-        if (ev == XmlEvent::endDocument) break;
+        if (ev == XmlEvent::EndDocument) break;
       }
     }
     std::string bytes;

@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 using test::brotli;
-using test::bytes_of;
+using test::bytesOf;
 
 const std::string kZip = std::string("PK\x03\x04", 4) + "workbook";
 const std::string kWasm = std::string("\0asm\x01\0\0\0", 8);
@@ -49,7 +49,7 @@ struct Fixture {
 
     for (std::size_t i = 0; i < keys.size(); ++i) entries.push_back({keys[i], streams[i].data(), streams[i].size()});
     std::vector<std::string_view> views(keys.begin(), keys.end());
-    AssetHashBuild h = build_asset_hash(views);
+    AssetHashBuild h = buildAssetHash(views);
     slots = h.slots;
     table = AssetTable(entries, AssetHashParams{h.seed, slots}, hashes, {{"/index.html", {"'sha256-PAGE'"}}});
   }
@@ -104,8 +104,8 @@ TEST(AssetTable, ServesByTheCandidateRules) {
 
 TEST(AssetTable, ReturnsExactBytesAndRefusesBadStreams) {
   Fixture f;
-  EXPECT_EQ(f.table.get("/assets/example-en-DKjC9U37.xlsx"), bytes_of(kZip));
-  EXPECT_EQ(f.table.get("/index.html"), bytes_of("<!doctype html><title>main</title>"));
+  EXPECT_EQ(f.table.get("/assets/example-en-DKjC9U37.xlsx"), bytesOf(kZip));
+  EXPECT_EQ(f.table.get("/index.html"), bytesOf("<!doctype html><title>main</title>"));
   EXPECT_FALSE(f.table.get("/assets/broken.js"));
   EXPECT_FALSE(f.table.get("/assets/trailing.js"));
   EXPECT_FALSE(f.table.get("/Index.html"));
@@ -113,15 +113,15 @@ TEST(AssetTable, ReturnsExactBytesAndRefusesBadStreams) {
   EXPECT_FALSE(f.table.get(""));
   auto all = f.table.all();
   EXPECT_EQ(all.size(), f.keys.size() - 2);  // the two bad streams are left out
-  EXPECT_EQ(f.table.script_hashes("/index.html"), (std::vector<std::string>{"'sha256-AAAA'", "'sha256-PAGE'"}));
-  EXPECT_EQ(f.table.script_hashes("/editor.html"), (std::vector<std::string>{"'sha256-AAAA'"}));
+  EXPECT_EQ(f.table.scriptHashes("/index.html"), (std::vector<std::string>{"'sha256-AAAA'", "'sha256-PAGE'"}));
+  EXPECT_EQ(f.table.scriptHashes("/editor.html"), (std::vector<std::string>{"'sha256-AAAA'"}));
 }
 
 TEST(AssetTable, WithoutAnyMainPageNothingIsServed) {
   auto stream = brotli("body{}");
   std::vector<std::string> keys{"/a.css"};
   AssetEntry entries[] = {{keys[0], stream.data(), stream.size()}};
-  AssetHashBuild h = build_asset_hash({keys[0]});
+  AssetHashBuild h = buildAssetHash({keys[0]});
   AssetTable table(entries, AssetHashParams{h.seed, h.slots}, {});
   EXPECT_FALSE(table.serve("/missing"));
   EXPECT_TRUE(table.serve("/a.css"));
@@ -141,23 +141,23 @@ TEST(AssetTable, PercentEscapesDecodeToUtf8) {
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(percent_decode_utf8(in), out) << in;
+  for (auto [in, out] : cases) EXPECT_EQ(percentDecodeUtf8(in), out) << in;
 }
 
 TEST(AssetTable, PerfectHashFindsEveryKeyOfLargeTables) {
   std::vector<std::string> keys;
   for (int i = 0; i < 300; ++i) keys.push_back("/assets/file-" + std::to_string(i) + ".js");
   std::vector<std::string_view> views(keys.begin(), keys.end());
-  AssetHashBuild h = build_asset_hash(views);
+  AssetHashBuild h = buildAssetHash(views);
   std::vector<bool> seen(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::int16_t slot = h.slots[asset_key_hash(h.seed, keys[i]) & (h.slots.size() - 1)];
+    std::int16_t slot = h.slots[assetKeyHash(h.seed, keys[i]) & (h.slots.size() - 1)];
     ASSERT_EQ(slot, static_cast<std::int16_t>(i));
   }
 }
 
 TEST(AssetTable, BuiltTableHoldsTheMainPageAndDecodesEveryEntry) {
-  AssetTable table = embedded_asset_table();
+  AssetTable table = embeddedAssetTable();
   auto main = table.serve("/");
   ASSERT_TRUE(main);
   EXPECT_EQ(main->key, "/index.html");
@@ -167,8 +167,8 @@ TEST(AssetTable, BuiltTableHoldsTheMainPageAndDecodesEveryEntry) {
     EXPECT_EQ(e.key.front(), '/');
     EXPECT_TRUE(table.get(e.key)) << e.key;
   }
-  ASSERT_FALSE(table.script_hashes("/index.html").empty());
-  for (const std::string& h : table.script_hashes("/index.html")) {
+  ASSERT_FALSE(table.scriptHashes("/index.html").empty());
+  for (const std::string& h : table.scriptHashes("/index.html")) {
     EXPECT_EQ(h.size(), 53u);
     EXPECT_EQ(h.substr(0, 8), "'sha256-");
   }

@@ -15,7 +15,7 @@ RawMessage message(std::string name, std::string args, std::vector<RawBinary> bi
   raw.name = std::move(name);
   raw.secret = kSecret;
   raw.args = std::move(args);
-  raw.bin_kind = bin.empty() ? RawMessage::Bin::absent : RawMessage::Bin::object;
+  raw.bin_kind = bin.empty() ? RawMessage::Bin::Absent : RawMessage::Bin::Object;
   raw.bin = std::move(bin);
   return raw;
 }
@@ -40,7 +40,7 @@ TEST(BridgeMessage, MalformedMessagesAreRefused) {
                   "invalid argument `bytes` for command `x`: unreadable bytes"});
   {
     RawMessage r = message("save_export", save_args);
-    r.bin_kind = RawMessage::Bin::other;  // "bin" a string or a number
+    r.bin_kind = RawMessage::Bin::Other;  // "bin" a string or a number
     rows.push_back({"bin not an object", std::move(r), "unreadable call"});
   }
   {
@@ -72,19 +72,19 @@ TEST(BridgeMessage, MalformedMessagesAreRefused) {
     rows.push_back({"wrong secret", std::move(r), frame_only});
   }
   for (Row& row : rows) {
-    DecodedMessage d = decode_bridge_message(std::move(row.raw), kSecret);
+    DecodedMessage d = decodeBridgeMessage(std::move(row.raw), kSecret);
     EXPECT_FALSE(d.message) << row.what;
     EXPECT_EQ(d.refusal, row.refusal) << row.what;
   }
   // Before any page has loaded there is no secret, and nothing matches it.
   RawMessage r = message("x", "{}");
   r.secret = "";
-  EXPECT_EQ(decode_bridge_message(std::move(r), "").refusal, frame_only);
+  EXPECT_EQ(decodeBridgeMessage(std::move(r), "").refusal, frame_only);
 }
 
 TEST(BridgeMessage, WellFormedMessagesAreDecoded) {
   std::string nested = std::string(kMaxArgumentDepth, '[') + std::string(kMaxArgumentDepth, ']');
-  DecodedMessage d = decode_bridge_message(
+  DecodedMessage d = decodeBridgeMessage(
       message("save_export", R"({"path":"/tmp/x.png","n":[1,"[{"]})", {{"bytes", "iVBORw0KGgo="}, {"empty", ""}, {"two", "AAE="}}),
       kSecret);
   ASSERT_TRUE(d.message) << d.refusal;
@@ -94,13 +94,13 @@ TEST(BridgeMessage, WellFormedMessagesAreDecoded) {
   EXPECT_EQ(d.message->binary.at("bytes"), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
   EXPECT_TRUE(d.message->binary.at("empty").empty());
   EXPECT_EQ(d.message->binary.at("two"), (std::vector<std::uint8_t>{0, 1}));
-  DecodedMessage deep = decode_bridge_message(message("event:emit", nested), kSecret);
+  DecodedMessage deep = decodeBridgeMessage(message("event:emit", nested), kSecret);
   ASSERT_TRUE(deep.message) << deep.refusal;
   EXPECT_EQ(deep.message->args.dump().size(), nested.size());
 }
 
 TEST(BridgeMessage, SecretsDifferPerLoad) {
-  std::string a = new_bridge_secret(), b = new_bridge_secret();
+  std::string a = newBridgeSecret(), b = newBridgeSecret();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a, b);

@@ -35,15 +35,15 @@ TEST(Capability, LabelMatcherIsWholeLabelShellStyle) {
       {"*-end", "x-end-end", true},
       {"*-end", "x-end-ends", false},
   };
-  for (const Row& r : rows) EXPECT_EQ(label_matches(r.pattern, r.label), r.match) << r.pattern << " / " << r.label;
+  for (const Row& r : rows) EXPECT_EQ(labelMatches(r.pattern, r.label), r.match) << r.pattern << " / " << r.label;
 }
 
 TEST(Capability, PatternsCompile) {
-  EXPECT_TRUE(label_pattern_compiles("main"));
-  EXPECT_TRUE(label_pattern_compiles("rack-editor-*"));
-  EXPECT_FALSE(label_pattern_compiles(""));
-  EXPECT_FALSE(label_pattern_compiles("rack editor"));
-  EXPECT_FALSE(label_pattern_compiles("rack-[a]"));
+  EXPECT_TRUE(labelPatternCompiles("main"));
+  EXPECT_TRUE(labelPatternCompiles("rack-editor-*"));
+  EXPECT_FALSE(labelPatternCompiles(""));
+  EXPECT_FALSE(labelPatternCompiles("rack editor"));
+  EXPECT_FALSE(labelPatternCompiles("rack-[a]"));
 }
 
 TEST(Capability, TableHoldsTheDefaultSetsAndThreeGrants) {

@@ -13,12 +13,12 @@ struct FakeWindow : frame::Window {
   double width = 0, height = 0;
 
   const std::string& label() const override { return name; }
-  std::optional<frame::Monitor> current_monitor(bool* failed) override {
+  std::optional<frame::Monitor> currentMonitor(bool* failed) override {
     calls.push_back("monitor");
     *failed = monitor_fails;
     return monitor_fails ? std::nullopt : monitor;
   }
-  bool set_inner_size(double w, double h) override {
+  bool setInnerSize(double w, double h) override {
     calls.push_back("size");
     width = w;
     height = h;

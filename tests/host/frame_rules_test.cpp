@@ -24,7 +24,7 @@ TEST(FrameRules, OwnOriginAddresses) {
       {"index.html", nullptr},
   };
   for (auto [uri, path] : rows) {
-    auto got = own_request_path(uri);
+    auto got = ownRequestPath(uri);
     if (path) EXPECT_EQ(got, std::string(path)) << uri;
     else EXPECT_FALSE(got) << uri;
   }
@@ -47,33 +47,33 @@ TEST(FrameRules, PagesOfNewWindowsStayInTheOrigin) {
       {"quorvane://other/editor.html", nullptr},
   };
   for (auto [url, address] : rows) {
-    auto got = page_address(url);
+    auto got = pageAddress(url);
     if (address) EXPECT_EQ(got, std::string(address)) << url;
     else EXPECT_FALSE(got) << url;
   }
 }
 
 TEST(FrameRules, NavigationLabelsAndEventNames) {
-  EXPECT_TRUE(navigation_allowed("quorvane://localhost/editor.html?x"));
-  EXPECT_TRUE(navigation_allowed("about:blank"));
-  EXPECT_FALSE(navigation_allowed("https://example.com/"));
-  EXPECT_FALSE(navigation_allowed("file:///tmp/dropped.xlsx"));
-  EXPECT_FALSE(navigation_allowed("data:text/html,x"));
-  EXPECT_FALSE(navigation_allowed("about:config"));
-  EXPECT_FALSE(navigation_allowed("about:srcdoc"));
-  EXPECT_FALSE(navigation_allowed("blob:quorvane://localhost/1b4e28ba"));
+  EXPECT_TRUE(navigationAllowed("quorvane://localhost/editor.html?x"));
+  EXPECT_TRUE(navigationAllowed("about:blank"));
+  EXPECT_FALSE(navigationAllowed("https://example.com/"));
+  EXPECT_FALSE(navigationAllowed("file:///tmp/dropped.xlsx"));
+  EXPECT_FALSE(navigationAllowed("data:text/html,x"));
+  EXPECT_FALSE(navigationAllowed("about:config"));
+  EXPECT_FALSE(navigationAllowed("about:srcdoc"));
+  EXPECT_FALSE(navigationAllowed("blob:quorvane://localhost/1b4e28ba"));
 
   for (const char* ok : {"main", "rack-editor-1b4e28ba-2fa1-41d2-883f-0016d3cca427", "a/b:c_d", "rack-language-change"}) {
-    EXPECT_TRUE(valid_label(ok)) << ok;
-    EXPECT_TRUE(valid_event_name(ok)) << ok;
+    EXPECT_TRUE(validLabel(ok)) << ok;
+    EXPECT_TRUE(validEventName(ok)) << ok;
   }
   for (const char* bad : {"", "has space", "dot.ted", "中文", "tab\t", "semi;colon"}) {
-    EXPECT_FALSE(valid_label(bad)) << bad;
-    EXPECT_FALSE(valid_event_name(bad)) << bad;
+    EXPECT_FALSE(validLabel(bad)) << bad;
+    EXPECT_FALSE(validEventName(bad)) << bad;
   }
-  EXPECT_EQ(case_blind_pattern("xlsx"), "*.[xX][lL][sS][xX]");
-  EXPECT_EQ(case_blind_pattern("png"), "*.[pP][nN][gG]");
-  EXPECT_EQ(case_blind_pattern("a*1"), "*.[aA][*]1");
+  EXPECT_EQ(caseBlindPattern("xlsx"), "*.[xX][lL][sS][xX]");
+  EXPECT_EQ(caseBlindPattern("png"), "*.[pP][nN][gG]");
+  EXPECT_EQ(caseBlindPattern("a*1"), "*.[aA][*]1");
 }
 
 }  // namespace

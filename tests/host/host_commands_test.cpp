@@ -21,7 +21,7 @@ using test::TempDir;
 const std::vector<int> kPngSig = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 const std::vector<int> kZipSig = {0x50, 0x4B, 0x03, 0x04};
 
-json with_tail(std::vector<int> head, std::vector<int> tail = {1, 2, 3}) {
+json withTail(std::vector<int> head, std::vector<int> tail = {1, 2, 3}) {
   head.insert(head.end(), tail.begin(), tail.end());
   return json(head);
 }
@@ -33,7 +33,7 @@ CallResult save(json args, std::optional<frame::DialogPaths> chosen = std::nullo
     chosen.emplace();
     if (args.is_object() && args.contains("path") && args["path"].is_string()) chosen->add(args["path"].get<std::string>());
   }
-  return test::run_call("save_export", std::move(args), [](frame::CommandCall& c) { return dispatch_host_command(c); },
+  return test::runCall("save_export", std::move(args), [](frame::CommandCall& c) { return dispatch_host_command(c); },
                         &*chosen);
 }
 
@@ -62,7 +62,7 @@ TEST(SaveExport, ExtensionRules) {
       {"dir/..", ""}, {"report.png/..", ""}, {"/", ""}, {"", ""}, {"..png", "png"}, {"dir.png\\name", ""},
       {"x.ÄPNG", "Äpng"},
   };
-  for (auto [path, ext] : rows) EXPECT_EQ(export_extension(path), ext) << path;
+  for (auto [path, ext] : rows) EXPECT_EQ(exportExtension(path), ext) << path;
 }
 
 TEST(SaveExport, ChecksInOrderInEveryLanguage) {
@@ -83,14 +83,14 @@ TEST(SaveExport, ChecksInOrderInEveryLanguage) {
   std::vector<int> seven(kPngSig.begin(), kPngSig.end() - 1);
   const Row rows[] = {
       {"report.txt", json::array(), &Texts::bad_extension},  // extension before size
-      {"report", with_tail(kPngSig), &Texts::bad_extension},
-      {".png", with_tail(kPngSig), &Texts::bad_extension},
-      {"report.", with_tail(kPngSig), &Texts::bad_extension},
-      {"sub/..", with_tail(kPngSig), &Texts::bad_extension},
+      {"report", withTail(kPngSig), &Texts::bad_extension},
+      {".png", withTail(kPngSig), &Texts::bad_extension},
+      {"report.", withTail(kPngSig), &Texts::bad_extension},
+      {"sub/..", withTail(kPngSig), &Texts::bad_extension},
       {"report.png", json::array(), &Texts::bad_size},
       {"report.png", json(seven), &Texts::mismatch},
-      {"report.png", with_tail(kZipSig), &Texts::mismatch},
-      {"report.xlsx", with_tail(kPngSig), &Texts::mismatch},
+      {"report.png", withTail(kZipSig), &Texts::mismatch},
+      {"report.xlsx", withTail(kPngSig), &Texts::mismatch},
       {"report.docx", json({0x50, 0x4B, 0x03}), &Texts::mismatch},
   };
   for (const Lang& lang : langs) {
@@ -114,19 +114,19 @@ TEST(SaveExport, WritesAcceptedFiles) {
     json bytes;
   };
   const Row rows[] = {
-      {"REPORT.PNG", with_tail(kPngSig)},
+      {"REPORT.PNG", withTail(kPngSig)},
       {"report.Png", json(kPngSig)},
-      {"a.b.xlsx", with_tail(kZipSig)},
-      {"word-as-workbook.xlsx", with_tail(kZipSig, {'w', 'o', 'r', 'd'})},
+      {"a.b.xlsx", withTail(kZipSig)},
+      {"word-as-workbook.xlsx", withTail(kZipSig, {'w', 'o', 'r', 'd'})},
       {"workbook-as-word.docx", json(kZipSig)},
-      {"edge.png", with_tail(kPngSig, {0, 255})},
+      {"edge.png", withTail(kPngSig, {0, 255})},
   };
   for (const Row& row : rows) {
     CallResult r = save({{"path", dir / row.name}, {"bytes", row.bytes}, {"language", "en"}});
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.value.is_null());
-    std::string content = test::read_text(dir.path / row.name);
+    std::string content = test::readText(dir.path / row.name);
     std::vector<int> got(content.begin(), content.end());
     for (int& b : got) b &= 0xFF;
     EXPECT_EQ(json(got), row.bytes);
@@ -151,20 +151,20 @@ TEST(SaveExport, UnreadableArgumentsAreRefusedByTheFrame) {
   TempDir dir;
   const std::string path = dir / "x.png";
   const json rows[] = {
-      {{"bytes", with_tail(kPngSig)}},
-      {{"path", nullptr}, {"bytes", with_tail(kPngSig)}},
-      {{"path", 5}, {"bytes", with_tail(kPngSig)}},
+      {{"bytes", withTail(kPngSig)}},
+      {{"path", nullptr}, {"bytes", withTail(kPngSig)}},
+      {{"path", 5}, {"bytes", withTail(kPngSig)}},
       {{"path", path}},
       {{"path", path}, {"bytes", "89504E47"}},
-      {{"path", path}, {"bytes", with_tail(kPngSig, {256})}},
-      {{"path", path}, {"bytes", with_tail(kPngSig, {-1})}},
-      {{"path", path}, {"bytes", with_tail(kPngSig, {})}},  // placeholder replaced below
-      {{"path", path}, {"bytes", with_tail(kPngSig)}, {"language", 5}},
-      {{"path", path}, {"bytes", with_tail(kPngSig)}, {"language", json::array()}},
+      {{"path", path}, {"bytes", withTail(kPngSig, {256})}},
+      {{"path", path}, {"bytes", withTail(kPngSig, {-1})}},
+      {{"path", path}, {"bytes", withTail(kPngSig, {})}},  // placeholder replaced below
+      {{"path", path}, {"bytes", withTail(kPngSig)}, {"language", 5}},
+      {{"path", path}, {"bytes", withTail(kPngSig)}, {"language", json::array()}},
   };
   std::vector<json> cases(std::begin(rows), std::end(rows));
   cases[7]["bytes"].push_back(1.5);
-  json with_true = with_tail(kPngSig);
+  json with_true = withTail(kPngSig);
   with_true.push_back(true);
   cases.push_back({{"path", path}, {"bytes", with_true}});
   cases.push_back(json::array());
@@ -245,7 +245,7 @@ TEST(SaveExport, OnlyPathsChosenInTheDialogAreWritten) {
       {"", chosen({""}), nullptr, "保存路径必须以 .xlsx、.docx 或 .png 结尾"},
   };
   for (const Row& row : rows) {
-    json args = {{"path", row.path}, {"bytes", with_tail(kPngSig)}};
+    json args = {{"path", row.path}, {"bytes", withTail(kPngSig)}};
     if (!row.language.is_null()) args["language"] = row.language;
     CallResult r = save(args, row.chosen);
     SCOPED_TRACE(row.path);
@@ -257,7 +257,7 @@ TEST(SaveExport, OnlyPathsChosenInTheDialogAreWritten) {
   // Checks of the content come before the path's.
   EXPECT_EQ(save({{"path", "x.png"}, {"bytes", json(kZipSig)}, {"language", "en"}}, frame::DialogPaths{}).value, kEn.mismatch);
   // The same path, once chosen, is written (and may be written again).
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(save({{"path", out}, {"bytes", with_tail(kPngSig)}}, chosen({other, out})).ok);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(save({{"path", out}, {"bytes", withTail(kPngSig)}}, chosen({other, out})).ok);
 }
 
 TEST(SaveExport, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
@@ -280,7 +280,7 @@ TEST(SaveExport, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    json args = {{"path", row.path}, {"bytes", row.path.ends_with("xlsx") ? with_tail(kZipSig) : with_tail(kPngSig)},
+    json args = {{"path", row.path}, {"bytes", row.path.ends_with("xlsx") ? withTail(kZipSig) : withTail(kPngSig)},
                  {"language", row.language}};
     CallResult r = save(args);
     EXPECT_FALSE(r.ok);
@@ -289,7 +289,7 @@ TEST(SaveExport, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   // A FIFO with a reader waiting is refused just the same, and gets no byte.
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(save({{"path", fifo}, {"bytes", with_tail(kPngSig)}, {"language", "en"}}).value,
+  EXPECT_EQ(save({{"path", fifo}, {"bytes", withTail(kPngSig)}, {"language", "en"}}).value,
             "Could not save file: the target is not a regular file");
   char byte;
   EXPECT_EQ(read(reader, &byte, 1), 0);
@@ -306,7 +306,7 @@ TEST(SaveExport, ReplacesAnExistingFileInPlace) {
   std::vector<std::uint8_t> zip(kZipSig.begin(), kZipSig.end());
   zip.push_back('!');
   EXPECT_EQ(save_export(path, zip, "en", chosen({path})), std::nullopt);
-  EXPECT_EQ(test::read_text(path), std::string("PK\x03\x04!", 5));
+  EXPECT_EQ(test::readText(path), std::string("PK\x03\x04!", 5));
   struct stat after{};
   stat(path.c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);  // the same file, emptied, not a new one
@@ -335,7 +335,7 @@ TEST(OpenDownload, PlatformValues) {
       launched.push_back(uri);
       return std::nullopt;
     };
-    CallResult r = test::run_call("open_download", {{"platform", row.platform}},
+    CallResult r = test::runCall("open_download", {{"platform", row.platform}},
                                   [&](frame::CommandCall& c) { return dispatch_host_command(c, launch); });
     SCOPED_TRACE(row.platform.dump());
     ASSERT_TRUE(r.handled && r.answered);
@@ -353,7 +353,7 @@ TEST(OpenDownload, PlatformValues) {
 TEST(OpenDownload, StartFailureAndUnreadableArguments) {
   Launcher failing = [](const std::string&) -> std::optional<std::string> { return "No application is registered"; };
   auto run = [&](json args) {
-    return test::run_call("open_download", std::move(args), [&](frame::CommandCall& c) { return dispatch_host_command(c, failing); });
+    return test::runCall("open_download", std::move(args), [&](frame::CommandCall& c) { return dispatch_host_command(c, failing); });
   };
   CallResult r = run({{"platform", "windows"}});
   EXPECT_FALSE(r.ok);
@@ -367,7 +367,7 @@ TEST(OpenDownload, StartFailureAndUnreadableArguments) {
 
 TEST(Dispatch, OnlyTheTwoExactNamesAreKnown) {
   for (const char* name : {"saveExport", "SAVE_EXPORT", "save_export ", " open_download", "open-download", "", "app:version"}) {
-    CallResult r = test::run_call(name, {{"platform", "windows"}}, [](frame::CommandCall& c) {
+    CallResult r = test::runCall(name, {{"platform", "windows"}}, [](frame::CommandCall& c) {
       return dispatch_host_command(c, [](const std::string&) { return std::optional<std::string>(); });
     });
     EXPECT_FALSE(r.handled) << name;

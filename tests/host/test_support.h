@@ -16,7 +16,7 @@
 
 namespace qv::test {
 
-inline std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
 inline std::vector<std::uint8_t> brotli(std::string_view text) {
   std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
@@ -27,7 +27,7 @@ inline std::vector<std::uint8_t> brotli(std::string_view text) {
   return out;
 }
 
-inline std::string read_text(const std::filesystem::path& p) {
+inline std::string readText(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
@@ -56,7 +56,7 @@ struct CallResult {
 
 // `chosen`: the save dialog's answers to the calling window (none by default).
 template <typename Dispatch>
-CallResult run_call(const std::string& name, nlohmann::json args, Dispatch dispatch,
+CallResult runCall(const std::string& name, nlohmann::json args, Dispatch dispatch,
                     const frame::DialogPaths* chosen = nullptr) {
   CallResult r;
   frame::CommandCall call(name, std::move(args), {}, [&](bool ok, const nlohmann::json& v) {

@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static char *title_of(Display *d, Window w) {
+static char *titleOf(Display *d, Window w) {
   Atom net_name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
   Atom type;
   int format;
@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
-    char *title = title_of(d, kids[i]);
+    char *title = titleOf(d, kids[i]);
     if (!title) continue;
     if (strcmp(argv[1], "list") == 0) {
       int x, y;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/json.h"
 #include "inventory/model.h"
-#include "ooxml/json.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(SharedCases, EveryCaseGivesItsExpectedValue) {
       SCOPED_TRACE(label);
       if (const qv::Json* issues = c.find(u"issues")) {
         try {
-          qv::api::call(fn, args);
+          qv::routines::call(fn, args);
           ADD_FAILURE() << "expected an InputError";
         } catch (const qv::InputError& e) {
           qv::Json got = qv::Json::array();
@@ -43,7 +43,7 @@ TEST(SharedCases, EveryCaseGivesItsExpectedValue) {
           EXPECT_EQ(qv::toUtf8(qv::writeJson(got)), qv::toUtf8(qv::writeJson(*issues)));
         }
       } else {
-        qv::api::Result r = qv::api::call(fn, args);
+        qv::routines::Result r = qv::routines::call(fn, args);
         EXPECT_EQ(qv::toUtf8(qv::writeJson(r.value)), qv::toUtf8(qv::writeJson(*c.find(u"expect"))));
       }
       ++ran;
@@ -53,7 +53,7 @@ TEST(SharedCases, EveryCaseGivesItsExpectedValue) {
 }
 
 TEST(SharedCases, UnknownRoutineIsRefused) {
-  EXPECT_THROW(qv::api::call(u"noSuchRoutine", {}), std::invalid_argument);
+  EXPECT_THROW(qv::routines::call(u"noSuchRoutine", {}), std::invalid_argument);
 }
 
 }  // namespace

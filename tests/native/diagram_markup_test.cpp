@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/model.h"
 #include "inventory/model_json.h"
 #include "inventory/settings.h"
-#include "ooxml/json.h"
 #include "render/diagram_markup.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 
 namespace {
 
@@ -344,12 +344,12 @@ TEST(DiagramMarkupApi, RendersTheInventoryGivenAsJson) {
                                   device(u"c", 5, 9, u"", u"", u"", u"服务器", u"B", 4)});
   Json settings = settingsJson();
   Json::Array args{qv::inventoryToJson(data), settings};
-  EXPECT_EQ(u8(qv::api::call(u"renderDiagram", args).value.asString()), render(data, settings));
+  EXPECT_EQ(u8(qv::routines::call(u"renderDiagram", args).value.asString()), render(data, settings));
 
-  EXPECT_EQ(qv::api::call(u"renderDiagram", Json::Array{Json(nullptr), settings}).value, Json(u""));
-  EXPECT_THROW(qv::api::call(u"renderDiagram", Json::Array{Json(nullptr), Json(nullptr)}), qv::InputError);
+  EXPECT_EQ(qv::routines::call(u"renderDiagram", Json::Array{Json(nullptr), settings}).value, Json(u""));
+  EXPECT_THROW(qv::routines::call(u"renderDiagram", Json::Array{Json(nullptr), Json(nullptr)}), qv::InputError);
   // Settings are looked at before the inventory's shape.
-  EXPECT_THROW(qv::api::call(u"renderDiagram", Json::Array{Json(u"x"), Json::object()}), qv::InputError);
+  EXPECT_THROW(qv::routines::call(u"renderDiagram", Json::Array{Json(u"x"), Json::object()}), qv::InputError);
 }
 
 TEST(DiagramMarkupApi, MalformedInventoriesAreOrdinaryErrors) {
@@ -369,7 +369,7 @@ TEST(DiagramMarkupApi, MalformedInventoriesAreOrdinaryErrors) {
   };
   for (const char16_t* c : cases) {
     SCOPED_TRACE(u8(c));
-    EXPECT_THROW(qv::api::call(u"renderDiagram", Json::Array{*qv::parseJson(c), settingsJson()}),
+    EXPECT_THROW(qv::routines::call(u"renderDiagram", Json::Array{*qv::parseJson(c), settingsJson()}),
                  std::invalid_argument);
   }
 }

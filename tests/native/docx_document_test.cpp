@@ -1,13 +1,13 @@
 // Word document: the package, the section structure for one and for several
 // racks, the page paragraphs, and texts XML cannot hold.
-#include "render/docx_document.h"
+#include "render/word_document.h"
 
 #include <gtest/gtest.h>
 
 #include "docx_test_support.h"
+#include "foundation/number_text.h"
 #include "inventory/model_json.h"
-#include "ooxml/number_text.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 
 namespace {
 
@@ -289,8 +289,8 @@ TEST(DocxDocument, InvalidSettingsBuildNothing) {
     EXPECT_EQ(e.issues()[1], u"Rack capacity must be an integer from 1 to 60.");
   }
   // Through the routine table too, before the inventory's shape is looked at.
-  EXPECT_THROW(qv::api::call(u"generateWordDocument", {Json(u"no inventory"), s}), qv::InputError);
-  qv::api::Result r = qv::api::call(u"generateWordDocument", {qv::inventoryToJson(inventory(1)), settings()});
+  EXPECT_THROW(qv::routines::call(u"generateWordDocument", {Json(u"no inventory"), s}), qv::InputError);
+  qv::routines::Result r = qv::routines::call(u"generateWordDocument", {qv::inventoryToJson(inventory(1)), settings()});
   ASSERT_TRUE(r.hasBytes);
   EXPECT_EQ(r.bytes[0], 0x50);
   EXPECT_EQ(r.bytes[1], 0x4B);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "docx_test_support.h"
-#include "render/docx_document.h"
+#include "render/word_document.h"
 
 namespace {
 

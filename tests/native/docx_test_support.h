@@ -63,18 +63,18 @@ inline std::unique_ptr<XmlNode> parseXml(const std::string& xml) {
   std::vector<XmlNode*> stack{root.get()};
   for (;;) {
     XmlEvent e = reader.next();
-    if (e == XmlEvent::startElement) {
+    if (e == XmlEvent::StartElement) {
       auto node = std::make_unique<XmlNode>();
       node->name = std::string(reader.name());
       for (const auto& a : reader.attributes()) node->attrs.emplace_back(std::string(a.name), std::string(a.value));
       XmlNode* raw = node.get();
       stack.back()->children.push_back(std::move(node));
       stack.push_back(raw);
-    } else if (e == XmlEvent::endElement) {
+    } else if (e == XmlEvent::EndElement) {
       stack.pop_back();
-    } else if (e == XmlEvent::text) {
+    } else if (e == XmlEvent::Text) {
       stack.back()->text += std::string(reader.text());
-    } else if (e == XmlEvent::endDocument) {
+    } else if (e == XmlEvent::EndDocument) {
       break;
     } else {
       ADD_FAILURE() << "XML not well-formed: " << reader.failure().what << " at " << reader.failure().offset;

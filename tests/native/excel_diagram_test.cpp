@@ -10,7 +10,7 @@
 
 #include "excel_package_view.h"
 #include "inventory/names.h"
-#include "render/excel_styles.h"
+#include "inventory/workbook_styles.h"
 
 namespace qv {
 namespace {

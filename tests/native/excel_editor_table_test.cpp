@@ -278,11 +278,11 @@ TEST(EditorTable, WrittenSheet) {
   ASSERT_EQ(built.workbook.rows.size(), 2u) << "the empty row is dropped";
   const auto& first = built.workbook.rows[0];
   EXPECT_EQ(first[1].text, u"服务器");
-  EXPECT_EQ(first[3].kind, EditedCell::Kind::number);
+  EXPECT_EQ(first[3].kind, EditedCell::Kind::Number);
   EXPECT_EQ(first[3].number, 7);
   EXPECT_EQ(first[4].number, 8);
   EXPECT_EQ(first[5].text, u"12.5");
-  EXPECT_EQ(first[6].kind, EditedCell::Kind::none);
+  EXPECT_EQ(first[6].kind, EditedCell::Kind::None);
   EXPECT_EQ(built.workbook.rows[1][5].text, u"true");
   ASSERT_EQ(built.data.devices.size(), 2u);
   EXPECT_EQ(built.data.devices[1].sourceRow, 3) << "rows of the rebuilt sheet";

@@ -36,7 +36,7 @@ inline std::vector<XmlElement> parseElements(const std::string& xml) {
   std::vector<std::string> names;
   for (;;) {
     XmlEvent e = reader.next();
-    if (e == XmlEvent::startElement) {
+    if (e == XmlEvent::StartElement) {
       XmlElement el;
       el.name = std::string(reader.name());
       for (const auto& a : reader.attributes()) el.attrs[std::string(a.name)] = std::string(a.value);
@@ -44,12 +44,12 @@ inline std::vector<XmlElement> parseElements(const std::string& xml) {
       for (const auto& n : names) el.path += (el.path.empty() ? "" : "/") + n;
       open.push_back(out.size());
       out.push_back(std::move(el));
-    } else if (e == XmlEvent::endElement) {
+    } else if (e == XmlEvent::EndElement) {
       open.pop_back();
       names.pop_back();
-    } else if (e == XmlEvent::text) {
+    } else if (e == XmlEvent::Text) {
       if (!open.empty()) out[open.back()].text += std::string(reader.text());
-    } else if (e == XmlEvent::endDocument) {
+    } else if (e == XmlEvent::EndDocument) {
       break;
     } else {
       ADD_FAILURE() << "XML not well-formed: " << reader.failure().what << " at " << reader.failure().offset;

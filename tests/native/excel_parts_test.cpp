@@ -4,8 +4,8 @@
 #include <string>
 
 #include "excel_package_view.h"
-#include "render/xlsx_shared_strings.h"
-#include "render/xlsx_styles.h"
+#include "xlsx/shared_strings_writer.h"
+#include "xlsx/styles_writer.h"
 
 namespace qv::xlsx {
 namespace {
@@ -63,7 +63,7 @@ TEST(StyleSheet, FormatsAreKeptOnce) {
   CellFormat filled = bold;
   filled.fill.foreground = Color::rgb(0xFF4F75DB);
   CellFormat centred = filled;
-  centred.alignment.horizontal = HorizontalAlign::center;
+  centred.alignment.horizontal = HorizontalAlign::Center;
   EXPECT_EQ(styles.add(CellFormat{}), 0u);
   EXPECT_EQ(styles.add(bold), 1u);
   EXPECT_EQ(styles.add(filled), 2u);

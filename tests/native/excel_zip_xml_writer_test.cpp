@@ -78,15 +78,15 @@ struct EntryCase {
 
 TEST(ZipWriter, EntriesReadBackByTheArchiveReader) {
   const std::vector<EntryCase> cases = {
-      {"[Content_Types].xml", "<Types/>", ZipMethod::deflated},
-      {"xl/empty.xml", "", ZipMethod::deflated},
-      {"stored.bin", std::string("\0\x01\xff\x50\x4b", 5), ZipMethod::stored},
-      {"xl/worksheets/sheet1.xml", sampleText(2'500'000, 7), ZipMethod::deflated},
-      {"名字/表.xml", "utf-8 name", ZipMethod::deflated},
-      {"stored-empty", "", ZipMethod::stored},
+      {"[Content_Types].xml", "<Types/>", ZipMethod::Deflated},
+      {"xl/empty.xml", "", ZipMethod::Deflated},
+      {"stored.bin", std::string("\0\x01\xff\x50\x4b", 5), ZipMethod::Stored},
+      {"xl/worksheets/sheet1.xml", sampleText(2'500'000, 7), ZipMethod::Deflated},
+      {"名字/表.xml", "utf-8 name", ZipMethod::Deflated},
+      {"stored-empty", "", ZipMethod::Stored},
       // Larger than the writer's output pieces: headers patched in earlier pieces.
-      {"big-stored.bin", sampleText(3'000'000, 9), ZipMethod::stored},
-      {"after-big.xml", sampleText(5'000'000, 11), ZipMethod::deflated},
+      {"big-stored.bin", sampleText(3'000'000, 9), ZipMethod::Stored},
+      {"after-big.xml", sampleText(5'000'000, 11), ZipMethod::Deflated},
   };
   ZipWriter zip;
   for (const auto& c : cases) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/json.h"
 #include "inventory/inventory_reader.h"
-#include "ooxml/json.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 #include "tests/native/workbook_fixture.h"
 
 // Cases name only the fields they change.
@@ -224,7 +224,7 @@ TEST(ImportInventory, CrossesToThePageAsUtf16JsonWithRacksByIndex) {
                                             num("D3", 5) + num("E3", 6) + "</row>");
   const std::string pkg = makeSheetWorkbook("设备列表", sheet, shared);
   Json::Array args{settings("en")};
-  api::Result r = api::call(u"importInventory", args, bytesOf(pkg));
+  routines::Result r = routines::call(u"importInventory", args, bytesOf(pkg));
   ASSERT_TRUE(r.hasBytes);
   ASSERT_EQ(r.bytes.size() % 2, 0u);
   Text text(r.bytes.size() / 2, u'\0');

@@ -1,4 +1,4 @@
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "inventory/model_json.h"
 #include "png_recording_surface.h"
 #include "render/png_diagram.h"
-#include "wasm/api.h"
+#include "routines/routines.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST(PngLayout, RoutineChecksSettingsThenSizeThenCanvas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(qv::toUtf8(qv::writeJson(c.args)).substr(0, 200));
-    EXPECT_EQ(issuesOf([&] { qv::api::call(u"generatePngDiagram", c.args.asArray()); }), c.expected);
+    EXPECT_EQ(issuesOf([&] { qv::routines::call(u"generatePngDiagram", c.args.asArray()); }), c.expected);
   }
 }
 

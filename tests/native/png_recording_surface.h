@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ooxml/number_text.h"
+#include "foundation/number_text.h"
 #include "render/surface.h"
 
 namespace qv::test {

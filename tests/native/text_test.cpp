@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ooxml/json.h"
-#include "ooxml/text.h"
+#include "foundation/json.h"
+#include "foundation/text.h"
 
 namespace {
 

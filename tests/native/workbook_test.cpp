@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "inventory/inventory_reader.h"
-#include "inventory/workbook.h"
-#include "inventory/workbook_parts.h"
 #include "tests/native/workbook_fixture.h"
+#include "xlsx/reader_parts.h"
+#include "xlsx/workbook.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -178,18 +178,18 @@ TEST(WorkbookValues, CellsOfDamagedOrOddFilesGiveAClearAnswer) {
   // A shared-string index with no item is damage, not an empty cell.
   EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="A1" t="s"><v>3</v></c></row></sheetData>)",
                                         "<si><t>only</t></si>")),
-            ReadFault::damaged);
+            ReadFault::Damaged);
   EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="A1" t="s"><v>x</v></c></row></sheetData>)",
                                         "<si><t>only</t></si>")),
-            ReadFault::damaged);
+            ReadFault::Damaged);
   EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="1A"><v>1</v></c></row></sheetData>)")),
-            ReadFault::malformed);
-  EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="0"/></sheetData>)")), ReadFault::malformed);
-  EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1048577"/></sheetData>)")), ReadFault::malformed);
+            ReadFault::Malformed);
+  EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="0"/></sheetData>)")), ReadFault::Malformed);
+  EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1048577"/></sheetData>)")), ReadFault::Malformed);
   EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData>)")),
-            ReadFault::malformed);
+            ReadFault::Malformed);
   EXPECT_EQ(loadFault(makeSheetWorkbook("S", R"(<mergeCells><mergeCell ref="A1:"/></mergeCells>)")),
-            ReadFault::malformed);
+            ReadFault::Malformed);
 }
 
 // ---- rows and present cells ----------------------------------------------
@@ -299,7 +299,7 @@ TEST(WorkbookMerges, OverlappingRangesFailTheLoad) {
     for (const auto& r : c.ranges) xml += "<mergeCell ref=\"" + r + "\"/>";
     xml += "</mergeCells>";
     SCOPED_TRACE(xml);
-    EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData/>" + xml)), c.overlap ? ReadFault::damaged : ReadFault::none);
+    EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData/>" + xml)), c.overlap ? ReadFault::Damaged : ReadFault::None);
   }
 }
 
@@ -326,7 +326,7 @@ TEST(WorkbookMerges, ManyRangesAreCheckedAndIndexed) {
   for (std::uint32_t r = 1; r <= 50000; ++r) bad.addMerge(CellRange{r, 1, r, 2});
   bad.addMerge(CellRange{49999, 2, 50000, 3});
   Worksheet ws2;
-  EXPECT_EQ(bad.build(ws2).fault, ReadFault::damaged);
+  EXPECT_EQ(bad.build(ws2).fault, ReadFault::Damaged);
 }
 
 TEST(WorkbookMerges, HugeRangesAreNeverStoredCellByCell) {
@@ -334,12 +334,12 @@ TEST(WorkbookMerges, HugeRangesAreNeverStoredCellByCell) {
       "S", R"(<sheetData><row r="1"><c r="A1" t="str"><v>all</v></c></row></sheetData>)"
            R"(<mergeCells><mergeCell ref="A1:XFD1048576"/></mergeCells>)"));
   const Worksheet& ws = wb.worksheets()[0];
-  EXPECT_EQ(ws.rowCount(), MAX_SHEET_ROWS);
-  EXPECT_EQ(u8(cellText(ws.cell(MAX_SHEET_ROWS, MAX_SHEET_COLUMNS))), "all");
+  EXPECT_EQ(ws.rowCount(), kMaxSheetRows);
+  EXPECT_EQ(u8(cellText(ws.cell(kMaxSheetRows, kMaxSheetColumns))), "all");
   std::vector<RowSegment> segments;
   ws.rowSegments(500000, segments);
   ASSERT_EQ(segments.size(), 1u);
-  EXPECT_EQ(segments[0].last, MAX_SHEET_COLUMNS);
+  EXPECT_EQ(segments[0].last, kMaxSheetColumns);
 }
 
 // ---- sheets ---------------------------------------------------------------
@@ -394,13 +394,13 @@ TEST(WorkbookSheets, PackagesOfOtherKindsAndDamagedPackages) {
   EXPECT_TRUE(load(makeZip({FixtureEntry{"a.txt", "hello"}})).worksheets().empty());
 
   const std::string good = makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)");
-  EXPECT_EQ(loadFault("not a zip at all"), ReadFault::notZip);
-  EXPECT_NE(loadFault(good.substr(0, good.size() / 2)), ReadFault::none);
-  EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData><row></sheetData>")), ReadFault::malformed);
-  EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData/>", "<si><t>open</si>")), ReadFault::malformed);
+  EXPECT_EQ(loadFault("not a zip at all"), ReadFault::NotZip);
+  EXPECT_NE(loadFault(good.substr(0, good.size() / 2)), ReadFault::None);
+  EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData><row></sheetData>")), ReadFault::Malformed);
+  EXPECT_EQ(loadFault(makeSheetWorkbook("S", "<sheetData/>", "<si><t>open</si>")), ReadFault::Malformed);
   std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   ole.resize(4096, '\0');
-  EXPECT_EQ(loadFault(ole), ReadFault::encrypted);
+  EXPECT_EQ(loadFault(ole), ReadFault::Encrypted);
 }
 
 TEST(WorkbookSheets, PartsAreFoundThroughTheirRelationships) {
@@ -436,7 +436,7 @@ TEST(WorkbookSheets, CellLimitIsAReadFailure) {
   Workbook wb;
   std::string pkg = makeSheetWorkbook("S", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>1</v></c>)"
                                            R"(<c r="C1"><v>1</v></c><c r="D1"><v>1</v></c></row></sheetData>)");
-  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb, limits).fault, ReadFault::limit);
+  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb, limits).fault, ReadFault::Limit);
   limits.maxCells = 4;
   EXPECT_FALSE(loadWorkbook(bytesOf(pkg), wb, limits));
 }
@@ -505,7 +505,7 @@ TEST(WorkbookLimitsOfAnInventory, CellTextsUpToExcelsLimitReadAndLongerOnesAreRe
     Workbook wb;
     ReadFailure f = loadWorkbook(bytesOf(c.package), wb);
     if (c.units == 0) {
-      EXPECT_EQ(f.fault, ReadFault::limit) << c.label << ": " << faultName(f.fault) << " " << f.what;
+      EXPECT_EQ(f.fault, ReadFault::Limit) << c.label << ": " << faultName(f.fault) << " " << f.what;
       continue;
     }
     ASSERT_FALSE(f) << c.label << ": " << f.what;
@@ -556,12 +556,12 @@ TEST(WorkbookLimitsOfAnInventory, CellsRowsMergesAndFormatsAreBounded) {
     return makeSheetWorkbook("S", "<sheetData/>", std::nullopt, "<cellXfs>" + repeat("<xf numFmtId=\"0\"/>", n) + "</cellXfs>");
   };
   const Case cases[] = {
-      {"2,560,256 empty cells", emptyRows(2'560'256), ReadFault::none},
-      {"2,560,257 empty cells", emptyRows(2'560'257), ReadFault::limit},
-      {"320,032 merged ranges (32 in each of 10,001 rows)", merges(320'032), ReadFault::none},
-      {"320,033 merged ranges", merges(320'033), ReadFault::limit},
-      {"65,536 cell formats", formats(65'536), ReadFault::none},
-      {"65,537 cell formats", formats(65'537), ReadFault::limit},
+      {"2,560,256 empty cells", emptyRows(2'560'256), ReadFault::None},
+      {"2,560,257 empty cells", emptyRows(2'560'257), ReadFault::Limit},
+      {"320,032 merged ranges (32 in each of 10,001 rows)", merges(320'032), ReadFault::None},
+      {"320,033 merged ranges", merges(320'033), ReadFault::Limit},
+      {"65,536 cell formats", formats(65'536), ReadFault::None},
+      {"65,537 cell formats", formats(65'537), ReadFault::Limit},
   };
   for (const Case& c : cases) {
     Workbook wb;
@@ -578,7 +578,7 @@ TEST(WorkbookLimitsOfAnInventory, KeptTextIsBoundedByTheFileSize) {
   const std::string pkg = makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>0</v></c>)"), items);
   ASSERT_LT(pkg.size(), 200'000u);  // 4 × 200,000 + 8 Mi < 300 × 32,000 units
   Workbook wb;
-  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb).fault, ReadFault::limit);
+  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb).fault, ReadFault::Limit);
   WorkbookLimits roomy;
   roomy.maxTextUnits = 300 * 32004;
   roomy.zip.maxRatio = 2000;  // what compresses this well is no real workbook either

@@ -21,7 +21,7 @@ std::string logEvents(std::string_view doc, std::size_t chunk, const XmlLimits& 
   std::string log;
   for (;;) {
     switch (r.next()) {
-      case XmlEvent::needInput:
+      case XmlEvent::NeedInput:
         if (fed < doc.size()) {
           std::size_t n = random ? 1 + (*random)() % chunk : chunk;
           n = std::min(n, doc.size() - fed);
@@ -31,7 +31,7 @@ std::string logEvents(std::string_view doc, std::size_t chunk, const XmlLimits& 
           r.finishInput();
         }
         break;
-      case XmlEvent::startElement:
+      case XmlEvent::StartElement:
         log += "<";
         log += r.name();
         for (const XmlAttribute& a : r.attributes()) {
@@ -42,24 +42,24 @@ std::string logEvents(std::string_view doc, std::size_t chunk, const XmlLimits& 
         }
         log += ">";
         break;
-      case XmlEvent::endElement:
+      case XmlEvent::EndElement:
         EXPECT_TRUE(r.attributes().empty());
         log += "</";
         log += r.name();
         log += ">";
         break;
-      case XmlEvent::text:
+      case XmlEvent::Text:
         EXPECT_FALSE(r.text().empty());
         EXPECT_TRUE(r.attributes().empty());
         log += "[";
         log += r.text();
         log += "]";
         break;
-      case XmlEvent::endDocument:
-        EXPECT_EQ(r.next(), XmlEvent::endDocument);
+      case XmlEvent::EndDocument:
+        EXPECT_EQ(r.next(), XmlEvent::EndDocument);
         return log + ".";
-      case XmlEvent::failed:
-        EXPECT_EQ(r.next(), XmlEvent::failed);
+      case XmlEvent::Failed:
+        EXPECT_EQ(r.next(), XmlEvent::Failed);
         return log + "!" + faultName(r.failure().fault);
     }
   }
@@ -186,9 +186,9 @@ TEST(XmlReader, DeepNestingIsRefusedAtOnce) {
   }();
   std::size_t fed = 0, starts = 0;
   XmlEvent ev;
-  while ((ev = r.next()) != XmlEvent::failed && ev != XmlEvent::endDocument) {
-    if (ev == XmlEvent::startElement) ++starts;
-    if (ev == XmlEvent::needInput) {
+  while ((ev = r.next()) != XmlEvent::Failed && ev != XmlEvent::EndDocument) {
+    if (ev == XmlEvent::StartElement) ++starts;
+    if (ev == XmlEvent::NeedInput) {
       if (fed == 3'000'000) {
         r.finishInput();
       } else {
@@ -197,8 +197,8 @@ TEST(XmlReader, DeepNestingIsRefusedAtOnce) {
       }
     }
   }
-  EXPECT_EQ(ev, XmlEvent::failed);
-  EXPECT_EQ(r.failure().fault, ReadFault::limit);
+  EXPECT_EQ(ev, XmlEvent::Failed);
+  EXPECT_EQ(r.failure().fault, ReadFault::Limit);
   EXPECT_EQ(starts, 256u);
   EXPECT_EQ(r.failure().offset, 256u * 3);
   EXPECT_EQ(fed, piece.size());  // refused within the first piece
@@ -208,18 +208,18 @@ TEST(XmlReader, AttributesAndLocalNames) {
   XmlReader r;
   r.feed("<x:c r=\"B2\" t=\"s\" x:y=\"&lt;\"/>");
   r.finishInput();
-  ASSERT_EQ(r.next(), XmlEvent::startElement);
+  ASSERT_EQ(r.next(), XmlEvent::StartElement);
   EXPECT_EQ(r.depth(), 1u);
   EXPECT_EQ(localName(r.name()), "c");
   EXPECT_EQ(r.attribute("r"), "B2");
   EXPECT_EQ(r.attribute("t"), "s");
   EXPECT_EQ(r.attribute("x:y"), "<");
   EXPECT_EQ(r.attribute("y"), std::nullopt);
-  ASSERT_EQ(r.next(), XmlEvent::endElement);
+  ASSERT_EQ(r.next(), XmlEvent::EndElement);
   EXPECT_EQ(r.name(), "x:c");
   EXPECT_TRUE(r.attributes().empty());
   EXPECT_EQ(r.depth(), 0u);
-  EXPECT_EQ(r.next(), XmlEvent::endDocument);
+  EXPECT_EQ(r.next(), XmlEvent::EndDocument);
 
   const std::pair<std::string_view, std::string_view> names[] = {
       {"row", "row"}, {"x:row", "row"}, {"mc:AlternateContent", "AlternateContent"}, {"", ""}};
@@ -251,8 +251,8 @@ TEST(XmlReader, LongTextAndValuesAcrossPieces) {
   std::size_t fed = 0;
   std::string got, value;
   XmlEvent ev;
-  while ((ev = r.next()) != XmlEvent::endDocument && ev != XmlEvent::failed) {
-    if (ev == XmlEvent::needInput) {
+  while ((ev = r.next()) != XmlEvent::EndDocument && ev != XmlEvent::Failed) {
+    if (ev == XmlEvent::NeedInput) {
       if (fed == doc.size()) {
         r.finishInput();
       } else {
@@ -261,10 +261,10 @@ TEST(XmlReader, LongTextAndValuesAcrossPieces) {
         fed += n;
       }
     }
-    if (ev == XmlEvent::startElement) value = std::string(*r.attribute("v"));
-    if (ev == XmlEvent::text) got += r.text();
+    if (ev == XmlEvent::StartElement) value = std::string(*r.attribute("v"));
+    if (ev == XmlEvent::Text) got += r.text();
   }
-  EXPECT_EQ(ev, XmlEvent::endDocument);
+  EXPECT_EQ(ev, XmlEvent::EndDocument);
   EXPECT_EQ(value.size(), 500'000u);
   EXPECT_EQ(got, text + "&");
 }

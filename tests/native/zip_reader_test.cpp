@@ -44,11 +44,11 @@ ReadAll readAll(const std::string& zip, const ZipLimits& limits = {}, std::size_
       std::size_t n = 0;
       const ReadStatus st = reader.read(buffer, n);
       data.append(reinterpret_cast<const char*>(buffer.data()), n);
-      if (st == ReadStatus::failed) {
+      if (st == ReadStatus::Failed) {
         r.failure = reader.failure();
         return r;
       }
-      if (st == ReadStatus::end) break;
+      if (st == ReadStatus::End) break;
     }
     r.entries.emplace_back(e.name, std::move(data));
   }
@@ -174,42 +174,42 @@ TEST(ZipReader, RefusesDamagedForeignAndUnsupportedArchives) {
   for (std::size_t i = 0; i < many.size(); ++i) many[i] = {.name = std::to_string(i), .data = "", .deflate = false};
 
   const std::vector<BadCase> cases = {
-      {"empty input", "", ReadFault::notZip},
-      {"text", "just some text that is long enough to be searched", ReadFault::notZip},
-      {"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(100, '\0'), ReadFault::notZip},
+      {"empty input", "", ReadFault::NotZip},
+      {"text", "just some text that is long enough to be searched", ReadFault::NotZip},
+      {"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(100, '\0'), ReadFault::NotZip},
       {"OLE compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\0'),
-       ReadFault::encrypted},
-      {"end record claims a comment beyond the file", bigComment, ReadFault::notZip},
-      {"bad CRC", oneEntry({.name = "a", .data = text, .crc = 1234}), ReadFault::damaged},
-      {"bad CRC, stored", oneEntry({.name = "a", .data = text, .deflate = false, .crc = 1234}), ReadFault::damaged},
+       ReadFault::Encrypted},
+      {"end record claims a comment beyond the file", bigComment, ReadFault::NotZip},
+      {"bad CRC", oneEntry({.name = "a", .data = text, .crc = 1234}), ReadFault::Damaged},
+      {"bad CRC, stored", oneEntry({.name = "a", .data = text, .deflate = false, .crc = 1234}), ReadFault::Damaged},
       // Zero is a CRC like any other: only empty data has it.
-      {"CRC of 0 over data", oneEntry({.name = "a", .data = text, .crc = 0}), ReadFault::damaged},
+      {"CRC of 0 over data", oneEntry({.name = "a", .data = text, .crc = 0}), ReadFault::Damaged},
       {"CRC of 0 over stored data", oneEntry({.name = "a", .data = text, .deflate = false, .crc = 0}),
-       ReadFault::damaged},
+       ReadFault::Damaged},
       {"bad CRC with data descriptor", oneEntry({.name = "a", .data = text, .descriptor = true, .crc = 7}),
-       ReadFault::damaged},
-      {"truncated deflate stream", oneEntry({.name = "a", .data = text, .stored = halfDeflate}), ReadFault::damaged},
+       ReadFault::Damaged},
+      {"truncated deflate stream", oneEntry({.name = "a", .data = text, .stored = halfDeflate}), ReadFault::Damaged},
       {"garbage instead of deflate data", oneEntry({.name = "a", .data = text, .stored = std::string(200, '\xFF')}),
-       ReadFault::damaged},
+       ReadFault::Damaged},
       {"declared size too small",
-       oneEntry({.name = "a", .data = text, .uncompressedSize = text.size() - 1}), ReadFault::damaged},
+       oneEntry({.name = "a", .data = text, .uncompressedSize = text.size() - 1}), ReadFault::Damaged},
       {"declared size too large",
-       oneEntry({.name = "a", .data = text, .uncompressedSize = text.size() + 1}), ReadFault::damaged},
+       oneEntry({.name = "a", .data = text, .uncompressedSize = text.size() + 1}), ReadFault::Damaged},
       {"stored with two sizes",
-       oneEntry({.name = "a", .data = text, .deflate = false, .uncompressedSize = 10}), ReadFault::damaged},
-      {"bad local header", badLocal, ReadFault::damaged},
+       oneEntry({.name = "a", .data = text, .deflate = false, .uncompressedSize = 10}), ReadFault::Damaged},
+      {"bad local header", badLocal, ReadFault::Damaged},
       {"local header offset beyond the data", oneEntry({.name = "a", .data = "x", .localOffset = 5000}),
-       ReadFault::damaged},
+       ReadFault::Damaged},
       {"entries overlap",
-       makeZip({{.name = "a", .data = text}, {.name = "b", .data = text, .localOffset = 0}}), ReadFault::damaged},
+       makeZip({{.name = "a", .data = text}, {.name = "b", .data = text, .localOffset = 0}}), ReadFault::Damaged},
       {"entry count beyond the directory", oneEntry({.name = "a", .data = "x"}, {.declaredCount = 500}),
-       ReadFault::damaged},
-      {"encrypted flag", oneEntry({.name = "a", .data = "x", .moreFlags = 0x0001}), ReadFault::encrypted},
-      {"strong encryption flag", oneEntry({.name = "a", .data = "x", .moreFlags = 0x0041}), ReadFault::encrypted},
-      {"AES method", oneEntry({.name = "a", .data = "x", .method = 99}), ReadFault::encrypted},
-      {"bzip2 method", oneEntry({.name = "a", .data = "x", .method = 12}), ReadFault::unsupported},
-      {"LZMA method", oneEntry({.name = "a", .data = "x", .method = 14}), ReadFault::unsupported},
-      {"too many entries", makeZip(many), ReadFault::limit},
+       ReadFault::Damaged},
+      {"encrypted flag", oneEntry({.name = "a", .data = "x", .moreFlags = 0x0001}), ReadFault::Encrypted},
+      {"strong encryption flag", oneEntry({.name = "a", .data = "x", .moreFlags = 0x0041}), ReadFault::Encrypted},
+      {"AES method", oneEntry({.name = "a", .data = "x", .method = 99}), ReadFault::Encrypted},
+      {"bzip2 method", oneEntry({.name = "a", .data = "x", .method = 12}), ReadFault::Unsupported},
+      {"LZMA method", oneEntry({.name = "a", .data = "x", .method = 14}), ReadFault::Unsupported},
+      {"too many entries", makeZip(many), ReadFault::Limit},
   };
   for (const BadCase& c : cases) {
     const ReadAll r = readAll(c.bytes);
@@ -243,13 +243,13 @@ TEST(ZipReader, EntriesBeyondTheLimitsAreRefusedBeforeInflating) {
       std::vector<std::uint8_t> buf(4096);
       std::size_t n = 0;
       ReadStatus st;
-      while ((st = reader.read(buf, n)) == ReadStatus::more) {}
-      if (st == ReadStatus::failed) {
+      while ((st = reader.read(buf, n)) == ReadStatus::More) {}
+      if (st == ReadStatus::Failed) {
         seen = reader.failure();
         break;
       }
     }
-    EXPECT_EQ(seen.fault, ReadFault::limit) << row.label;
+    EXPECT_EQ(seen.fault, ReadFault::Limit) << row.label;
     EXPECT_LE(archive.inflatedBytes(), 100'000u) << row.label << ": inflated before refusing";
   }
   // The same archive within default limits reads.
@@ -270,9 +270,9 @@ TEST(ZipReader, RatioCountsOnlyTheBytesTheInflaterConsumed) {
     ReadFault fault;
   };
   const Row rows[] = {
-      {"no padding", 0, ReadFault::limit},
+      {"no padding", 0, ReadFault::Limit},
       // 100 × (stream + 10,000) would allow 1 MB: padding must buy nothing.
-      {"10,000 bytes after the stream", 10'000, ReadFault::limit},
+      {"10,000 bytes after the stream", 10'000, ReadFault::Limit},
   };
   for (const Row& row : rows) {
     const std::string data = stream + std::string(row.padding, 'P');
@@ -338,8 +338,8 @@ TEST(ZipReader, ZipBombsAreRefusedWithinBoundedWork) {
     ReadFault fault;
   };
   const Row rows[] = {
-      {"honest sizes: refused by the limits before inflating", std::uint64_t(mib) << 20, ReadFault::limit},
-      {"lying sizes: refused one chunk past the declared size", 4096, ReadFault::damaged},
+      {"honest sizes: refused by the limits before inflating", std::uint64_t(mib) << 20, ReadFault::Limit},
+      {"lying sizes: refused one chunk past the declared size", 4096, ReadFault::Damaged},
   };
   for (const Row& row : rows) {
     const std::string zip = oneEntry({.name = "xl/worksheets/sheet1.xml", .data = "", .crc = crc,
@@ -348,7 +348,7 @@ TEST(ZipReader, ZipBombsAreRefusedWithinBoundedWork) {
     ASSERT_FALSE(archive.open(span(zip)));
     XmlPartReader part(archive, archive.entries()[0]);
     XmlEvent ev;
-    while ((ev = part.next()) != XmlEvent::failed && ev != XmlEvent::endDocument) {}
+    while ((ev = part.next()) != XmlEvent::Failed && ev != XmlEvent::EndDocument) {}
     EXPECT_EQ(part.failure().fault, row.fault) << row.label;
     EXPECT_LE(archive.inflatedBytes(), row.declared < (1u << 20) ? row.declared : 0u) << row.label;
 
@@ -357,8 +357,8 @@ TEST(ZipReader, ZipBombsAreRefusedWithinBoundedWork) {
     std::vector<std::uint8_t> buf(64 * 1024);
     std::size_t n = 0;
     ReadStatus st;
-    while ((st = reader.read(buf, n)) == ReadStatus::more) {}
-    EXPECT_EQ(st, ReadStatus::failed);
+    while ((st = reader.read(buf, n)) == ReadStatus::More) {}
+    EXPECT_EQ(st, ReadStatus::Failed);
     EXPECT_EQ(reader.failure().fault, row.fault) << row.label;
   }
 }
@@ -371,7 +371,7 @@ TEST(ZipReader, EveryTruncationIsRefused) {
   ASSERT_FALSE(readAll(zip).failure);
   for (std::size_t cut = 0; cut < zip.size(); ++cut) {
     const ReadAll r = readAll(zip.substr(0, cut));
-    EXPECT_TRUE(r.failure.fault == ReadFault::notZip || r.failure.fault == ReadFault::damaged) << cut;
+    EXPECT_TRUE(r.failure.fault == ReadFault::NotZip || r.failure.fault == ReadFault::Damaged) << cut;
   }
 }
 
@@ -407,9 +407,9 @@ TEST(XmlPartReader, StreamsAPartAndChecksItsCrcAtTheEnd) {
     int rows = 0, values = 0;
     long long sum = 0;
     XmlEvent ev;
-    while ((ev = part.next()) != XmlEvent::endDocument && ev != XmlEvent::failed) {
-      if (ev == XmlEvent::startElement && part.name() == "row") ++rows;
-      if (ev == XmlEvent::text) {
+    while ((ev = part.next()) != XmlEvent::EndDocument && ev != XmlEvent::Failed) {
+      if (ev == XmlEvent::StartElement && part.name() == "row") ++rows;
+      if (ev == XmlEvent::Text) {
         ++values;
         sum += std::stoll(std::string(part.text()));
       }
@@ -417,10 +417,10 @@ TEST(XmlPartReader, StreamsAPartAndChecksItsCrcAtTheEnd) {
     if (badCrc) {
       // The check comes with the entry's last bytes; a part that fails it
       // fails as a whole.
-      EXPECT_EQ(ev, XmlEvent::failed);
-      EXPECT_EQ(part.failure().fault, ReadFault::damaged);
+      EXPECT_EQ(ev, XmlEvent::Failed);
+      EXPECT_EQ(part.failure().fault, ReadFault::Damaged);
     } else {
-      EXPECT_EQ(ev, XmlEvent::endDocument);
+      EXPECT_EQ(ev, XmlEvent::EndDocument);
       EXPECT_EQ(rows, 20'000);
       EXPECT_EQ(values, 20'000);
       EXPECT_EQ(sum, 19'999LL * 20'000 / 2);

@@ -3,5 +3,5 @@
 namespace qv::frame {
 // Whether this build lets WebKitWebDriver control the windows; fixed when the
 // program is built, never by an argument or the environment.
-bool automation_enabled();
+bool automationEnabled();
 }

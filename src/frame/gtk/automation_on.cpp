@@ -1,3 +1,3 @@
 #include "frame/gtk/automation.h"
 
-bool qv::frame::automation_enabled() { return true; }
+bool qv::frame::automationEnabled() { return true; }

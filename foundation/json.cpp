@@ -1,0 +1,304 @@
+#include "foundation/json.h"
+
+#include <cmath>
+#include <string>
+
+#include "foundation/number_text.h"
+
+namespace qv {
+
+const Json* Json::find(TextView key) const {
+  if (!isObject()) return nullptr;
+  for (const auto& m : asObject())
+    if (m.first == key) return &m.second;
+  return nullptr;
+}
+
+const Json* Json::at(std::size_t i) const {
+  if (!isArray() || i >= asArray().size()) return nullptr;
+  return &asArray()[i];
+}
+
+Json& Json::push(Json v) {
+  auto& a = asArray();
+  a.push_back(std::move(v));
+  return a.back();
+}
+
+Json& Json::set(TextView key, Json v) {
+  auto& o = asObject();
+  for (auto& m : o)
+    if (m.first == key) return m.second = std::move(v);
+  o.emplace_back(Text(key), std::move(v));
+  return o.back().second;
+}
+
+namespace {
+
+class Parser {
+ public:
+  Parser(TextView s, std::size_t maxDepth) : s_(s), maxDepth_(maxDepth) {}
+
+  bool parseDocument(Json& out) {
+    skip();
+    if (!value(out, 0)) return false;
+    skip();
+    return i_ == s_.size();
+  }
+
+ private:
+  void skip() {
+    while (i_ < s_.size() && (s_[i_] == u' ' || s_[i_] == u'\t' || s_[i_] == u'\n' || s_[i_] == u'\r')) ++i_;
+  }
+  bool literal(const char* word) {
+    for (std::size_t k = 0; word[k]; ++k)
+      if (i_ + k >= s_.size() || s_[i_ + k] != static_cast<char16_t>(word[k])) return false;
+    i_ += std::char_traits<char>::length(word);
+    return true;
+  }
+
+  bool value(Json& out, std::size_t depth) {
+    if (i_ >= s_.size()) return false;
+    char16_t c = s_[i_];
+    switch (c) {
+      case u'{': return object(out, depth + 1);
+      case u'[': return array(out, depth + 1);
+      case u'"': {
+        Text t;
+        if (!string(t)) return false;
+        out = Json(std::move(t));
+        return true;
+      }
+      case u't': if (!literal("true")) return false; out = Json(true); return true;
+      case u'f': if (!literal("false")) return false; out = Json(false); return true;
+      case u'n': if (!literal("null")) return false; out = Json(nullptr); return true;
+      default: return number(out);
+    }
+  }
+
+  bool object(Json& out, std::size_t depth) {
+    if (depth > maxDepth_) return false;
+    ++i_;
+    out = Json::object();
+    skip();
+    if (i_ < s_.size() && s_[i_] == u'}') { ++i_; return true; }
+    for (;;) {
+      skip();
+      if (i_ >= s_.size() || s_[i_] != u'"') return false;
+      Text key;
+      if (!string(key)) return false;
+      skip();
+      if (i_ >= s_.size() || s_[i_] != u':') return false;
+      ++i_;
+      skip();
+      Json v;
+      if (!value(v, depth)) return false;
+      out.set(key, std::move(v));
+      skip();
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == u',') { ++i_; continue; }
+      if (s_[i_] == u'}') { ++i_; return true; }
+      return false;
+    }
+  }
+
+  bool array(Json& out, std::size_t depth) {
+    if (depth > maxDepth_) return false;
+    ++i_;
+    out = Json::array();
+    skip();
+    if (i_ < s_.size() && s_[i_] == u']') { ++i_; return true; }
+    for (;;) {
+      skip();
+      Json v;
+      if (!value(v, depth)) return false;
+      out.push(std::move(v));
+      skip();
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == u',') { ++i_; continue; }
+      if (s_[i_] == u']') { ++i_; return true; }
+      return false;
+    }
+  }
+
+  static int hex(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+  }
+
+  bool string(Text& out) {
+    ++i_;
+    for (;;) {
+      std::size_t run = i_;
+      while (i_ < s_.size() && s_[i_] != u'"' && s_[i_] != u'\\' && s_[i_] >= 0x20) ++i_;
+      out.append(s_.substr(run, i_ - run));
+      if (i_ >= s_.size() || s_[i_] < 0x20) return false;
+      if (s_[i_] == u'"') { ++i_; return true; }
+      if (++i_ >= s_.size()) return false;
+      char16_t e = s_[i_++];
+      switch (e) {
+        case u'"': out.push_back(u'"'); break;
+        case u'\\': out.push_back(u'\\'); break;
+        case u'/': out.push_back(u'/'); break;
+        case u'b': out.push_back(u'\b'); break;
+        case u'f': out.push_back(u'\f'); break;
+        case u'n': out.push_back(u'\n'); break;
+        case u'r': out.push_back(u'\r'); break;
+        case u't': out.push_back(u'\t'); break;
+        case u'u': {
+          if (i_ + 4 > s_.size()) return false;
+          int v = 0;
+          for (int k = 0; k < 4; ++k) {
+            int h = hex(s_[i_ + k]);
+            if (h < 0) return false;
+            v = v * 16 + h;
+          }
+          i_ += 4;
+          // Escapes give code units: a lone surrogate stays one unit.
+          out.push_back(static_cast<char16_t>(v));
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+
+  bool number(Json& out) {
+    std::size_t b = i_;
+    auto digit = [&](std::size_t k) { return k < s_.size() && s_[k] >= u'0' && s_[k] <= u'9'; };
+    if (i_ < s_.size() && s_[i_] == u'-') ++i_;
+    if (!digit(i_)) return false;
+    if (s_[i_] == u'0') ++i_;
+    else while (digit(i_)) ++i_;
+    if (i_ < s_.size() && s_[i_] == u'.') {
+      ++i_;
+      if (!digit(i_)) return false;
+      while (digit(i_)) ++i_;
+    }
+    if (i_ < s_.size() && (s_[i_] == u'e' || s_[i_] == u'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == u'+' || s_[i_] == u'-')) ++i_;
+      if (!digit(i_)) return false;
+      while (digit(i_)) ++i_;
+    }
+    out = Json(textToNumber(s_.substr(b, i_ - b)));
+    return true;
+  }
+
+  TextView s_;
+  std::size_t maxDepth_;
+  std::size_t i_ = 0;
+};
+
+void writeString(const Text& s, Text& out) {
+  static const char16_t kHex[] = u"0123456789abcdef";
+  out.push_back(u'"');
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    switch (c) {
+      case u'"': out += u"\\\""; continue;
+      case u'\\': out += u"\\\\"; continue;
+      case u'\n': out += u"\\n"; continue;
+      case u'\r': out += u"\\r"; continue;
+      case u'\t': out += u"\\t"; continue;
+      case u'\b': out += u"\\b"; continue;
+      case u'\f': out += u"\\f"; continue;
+      default: break;
+    }
+    bool lone = false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        out.push_back(c);
+        out.push_back(s[++i]);
+        continue;
+      }
+      lone = true;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      lone = true;
+    }
+    if (c < 0x20 || lone) {
+      out += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back(u'"');
+}
+
+}  // namespace
+
+std::optional<Json> parseJson(TextView text, std::size_t maxDepth) {
+  Json out;
+  Parser p(text, maxDepth);
+  if (!p.parseDocument(out)) return std::nullopt;
+  return out;
+}
+
+void writeJson(const Json& v, Text& out) {
+  switch (v.kind()) {
+    case Json::Kind::Null: out += u"null"; break;
+    case Json::Kind::Bool: out += v.asBool() ? u"true" : u"false"; break;
+    case Json::Kind::Number:
+      // As JSON.stringify: numbers that are not finite become null.
+      if (std::isfinite(v.asNumber())) out += numberToText(v.asNumber());
+      else out += u"null";
+      break;
+    case Json::Kind::String: writeString(v.asString(), out); break;
+    case Json::Kind::Array: {
+      out.push_back(u'[');
+      bool first = true;
+      for (const auto& e : v.asArray()) {
+        if (!first) out.push_back(u',');
+        first = false;
+        writeJson(e, out);
+      }
+      out.push_back(u']');
+      break;
+    }
+    case Json::Kind::Object: {
+      out.push_back(u'{');
+      bool first = true;
+      for (const auto& m : v.asObject()) {
+        if (!first) out.push_back(u',');
+        first = false;
+        writeString(m.first, out);
+        out.push_back(u':');
+        writeJson(m.second, out);
+      }
+      out.push_back(u'}');
+      break;
+    }
+  }
+}
+
+Text writeJson(const Json& v) {
+  Text out;
+  writeJson(v, out);
+  return out;
+}
+
+Text jsonToText(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::Null: return u"null";
+    case Json::Kind::Bool: return v.asBool() ? u"true" : u"false";
+    case Json::Kind::Number: return numberToText(v.asNumber());
+    case Json::Kind::String: return v.asString();
+    case Json::Kind::Array: {
+      Text out;
+      bool first = true;
+      for (const auto& e : v.asArray()) {
+        if (!first) out.push_back(u',');
+        first = false;
+        if (!e.isNull()) out += jsonToText(e);
+      }
+      return out;
+    }
+    case Json::Kind::Object: return u"[object Object]";
+  }
+  return Text();
+}
+
+}  // namespace qv

@@ -1,0 +1,82 @@
+// The file exports' routines for the pages: the diagram workbook, its style
+// routines and the editor's inventory tables.
+#include "inventory/editor_table.h"
+#include "inventory/model_json.h"
+#include "inventory/settings.h"
+#include "inventory/workbook_styles.h"
+#include "render/excel_diagram.h"
+#include "routines/routines.h"
+
+namespace qv::routines {
+namespace {
+
+Result generateExcelDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json& settings = settingsArg(args, 1);
+  requireValidSettings(settings);  // before the inventory's shape is looked at
+  const Json* data = arg(args, 0);
+  InventoryData inventory = inventoryFromJson(data ? *data : Json(nullptr));
+  return bytesResult(generateExcelDiagram(inventory, settings));
+}
+
+Result argbHexRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  return valueResult(Json(argbHex(argText(args, 0))));
+}
+
+Result solidFillRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  return valueResult(fillToJson(argText(args, 0)));
+}
+
+Result thinBorderRoutine(const Json::Array&, std::span<const std::uint8_t>) { return valueResult(thinBorderJson()); }
+
+// (bold, colour, size) with the defaults already applied by the page module.
+Result cellFontRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json* bold = arg(args, 0);
+  const Json* size = arg(args, 2);
+  Json font = fontToJson(bold && bold->isBool() && bold->asBool(), argText(args, 1), 10);
+  if (size) font.set(u"size", *size);
+  if (bold && !bold->isBool()) font.set(u"bold", *bold);
+  return valueResult(std::move(font));
+}
+
+Result createBlankTableRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  return valueResult(editorTableToJson(createBlankTable(normalizeLanguage(arg(args, 0)))));
+}
+
+Result readEditorTableRoutine(const Json::Array& args, std::span<const std::uint8_t> bytes) {
+  return valueResult(editorTableToJson(readEditorTable(bytes, normalizeLanguage(arg(args, 0)))));
+}
+
+Result buildEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json* table = arg(args, 0);
+  BuiltWorkbook built = buildEditedWorkbook(table ? *table : Json(nullptr), settingsArg(args, 1));
+  Json out = Json::object();
+  out.set(u"workbook", editedWorkbookToJson(built.workbook));
+  out.set(u"data", inventoryToJson(built.data));
+  return valueResult(std::move(out));
+}
+
+Result exportEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json* table = arg(args, 0);
+  ExportedWorkbook exported = exportEditedWorkbook(table ? *table : Json(nullptr), settingsArg(args, 1));
+  Result r = bytesResult(std::move(exported.buffer));
+  r.value = inventoryToJson(exported.data);
+  return r;
+}
+
+const Routine kRoutines[] = {
+    {u"generateExcelDiagram", generateExcelDiagramRoutine},
+    {u"argbHex", argbHexRoutine},
+    {u"solidFill", solidFillRoutine},
+    {u"thinBorder", thinBorderRoutine},
+    {u"cellFont", cellFontRoutine},
+    {u"createBlankTable", createBlankTableRoutine},
+    {u"readEditorTable", readEditorTableRoutine},
+    {u"buildEditedWorkbook", buildEditedWorkbookRoutine},
+    {u"exportEditedWorkbook", exportEditedWorkbookRoutine},
+};
+
+}  // namespace
+
+std::span<const Routine> exportRoutines() { return kRoutines; }
+
+}  // namespace qv::routines

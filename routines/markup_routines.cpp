@@ -1,0 +1,27 @@
+#include "inventory/model_json.h"
+#include "inventory/settings.h"
+#include "render/diagram_markup.h"
+#include "routines/routines.h"
+
+namespace qv::routines {
+namespace {
+
+
+Result renderDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json& settings = settingsArg(args, 1);
+  const Json* data = arg(args, 0);
+  if (data == nullptr || data->isNull()) return valueResult(Json(renderDiagram(nullptr, settings)));
+  requireValidSettings(settings);  // before the inventory's shape is looked at
+  InventoryData inventory = inventoryFromJson(*data);
+  return valueResult(Json(renderDiagram(inventory, settings)));
+}
+
+const Routine kRoutines[] = {
+    {u"renderDiagram", renderDiagramRoutine},
+};
+
+}  // namespace
+
+std::span<const Routine> renderRoutines() { return kRoutines; }
+
+}  // namespace qv::routines

@@ -1,0 +1,50 @@
+// The core's routines as the pages call them: a name, JSON arguments and an
+// optional byte input, giving a JSON value and optional bytes. The WebAssembly
+// exports and the native tests both go through here, so one table of cases
+// checks both builds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "foundation/json.h"
+
+namespace qv::routines {
+
+struct Result {
+  Json value;
+  std::vector<std::uint8_t> bytes;
+  bool hasBytes = false;
+};
+
+// Raises InputError for problems in user data, std::exception otherwise;
+// std::invalid_argument when no routine has that name.
+Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes = {});
+
+using Handler = Result (*)(const Json::Array& args, std::span<const std::uint8_t> bytes);
+struct Routine {
+  std::u16string_view name;
+  Handler handler;
+};
+
+// Each module's routines, in a file of its own beside this one.
+std::span<const Routine> foundationRoutines();  // routines.cpp
+std::span<const Routine> readerRoutines();      // reader_routines.cpp
+std::span<const Routine> renderRoutines();      // markup_routines.cpp
+std::span<const Routine> pngRoutines();         // png_routines.cpp
+std::span<const Routine> exportRoutines();      // excel_routines.cpp
+std::span<const Routine> wordRoutines();        // word_routines.cpp
+
+Result valueResult(Json v);
+Result bytesResult(std::vector<std::uint8_t> bytes);
+
+// The text a page's String(value) gives, for arguments taken as text.
+Text argText(const Json::Array& args, std::size_t i);
+const Json* arg(const Json::Array& args, std::size_t i);
+// A settings argument; anything but a record is checked like an empty one, so
+// it reports the missing numbers instead of failing on its shape.
+const Json& settingsArg(const Json::Array& args, std::size_t i);
+
+}  // namespace qv::routines

@@ -1,0 +1,25 @@
+// The Word document for the pages: the finished .docx bytes.
+#include "inventory/model_json.h"
+#include "inventory/settings.h"
+#include "render/word_document.h"
+#include "routines/routines.h"
+
+namespace qv::routines {
+namespace {
+
+Result generateWordDocumentRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  const Json& settings = settingsArg(args, 1);
+  requireValidSettings(settings);  // before the inventory's shape is looked at
+  const Json* data = arg(args, 0);
+  return bytesResult(generateWordDocument(inventoryFromJson(data ? *data : Json(nullptr)), settings));
+}
+
+const Routine kRoutines[] = {
+    {u"generateWordDocument", generateWordDocumentRoutine},
+};
+
+}  // namespace
+
+std::span<const Routine> wordRoutines() { return kRoutines; }
+
+}  // namespace qv::routines

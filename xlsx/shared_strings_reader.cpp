@@ -1,0 +1,144 @@
+// xl/sharedStrings.xml: the workbook's table of texts, plain and rich.
+#include "xlsx/reader_parts.h"
+#include "xlsx/text_store.h"
+
+namespace qv {
+
+namespace {
+
+int upperHexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// In place: the decoded text is never longer than the escaped one.
+void decodeEscapesInPlace(Text& text, std::size_t from) {
+  std::size_t i = text.find(u"_x", from);
+  if (i == Text::npos) return;
+  std::size_t w = i;
+  while (i < text.size()) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+      int v = 0;
+      bool ok = true;
+      for (std::size_t k = 2; k < 6 && ok; ++k) {
+        int d = upperHexDigit(text[i + k]);
+        ok = d >= 0;
+        v = v * 16 + d;
+      }
+      if (ok) {
+        text[w++] = static_cast<char16_t>(v);
+        i += 7;
+        continue;
+      }
+    }
+    text[w++] = text[i++];
+  }
+  text.resize(w);
+}
+
+Text decodeEscapes(TextView text) {
+  Text out(text);
+  decodeEscapesInPlace(out, 0);
+  return out;
+}
+
+namespace {
+
+void addItem(SharedStrings& out, const RichText& item, bool rich) {
+  if (rich) out.addRich(item);
+  else out.add(item.joined);
+}
+
+// The event loop holds nothing that needs destroying: in the WebAssembly
+// build every call made while a destructor is pending goes through a
+// JavaScript trampoline, which would cost one per XML event.
+[[gnu::noinline]] ReadFailure readItems(XmlPartReader& part, SharedStrings& out, RichText& item, ReadBudget& budget) {
+  enum class In : std::uint8_t { Other, PlainText, RunText };
+  In in = In::Other;
+  std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
+  bool inItem = false, inRun = false, rich = false;
+  std::size_t pieceStart = 0;
+
+  for (;;) {
+    switch (part.next()) {
+      case XmlEvent::StartElement: {
+        const std::size_t depth = part.depth();
+        if (skipDepth) break;
+        std::string_view name = localName(part.name());
+        if (depth == 2 && name == "si") {
+          inItem = true;
+          rich = false;
+          item.joined.clear();
+          item.ends.clear();
+        } else if (inItem && depth == 3 && name == "t") {
+          in = In::PlainText;
+          pieceStart = item.joined.size();
+        } else if (inItem && depth == 3 && name == "r") {
+          inRun = true;
+        } else if (inRun && depth == 4 && name == "t") {
+          in = In::RunText;
+          pieceStart = item.joined.size();
+        } else if (inItem && depth >= 3) {
+          // Phonetic runs (rPh), run properties and extensions hold no text of the item.
+          skipDepth = depth;
+        }
+        break;
+      }
+      case XmlEvent::Text:
+        if (!skipDepth && in != In::Other) {
+          // Decoded pieces so far hold at most maxCellText units; the piece
+          // being read may spell each of its units as a 7-unit escape.
+          if (item.joined.size() + part.text().size() > 8 * std::size_t(budget.maxCellText))
+            return limitFailure("shared string too long");
+          appendUtf8(item.joined, part.text());
+        }
+        break;
+      case XmlEvent::EndElement: {
+        const std::size_t depth = part.depth() + 1;  // the closed element's depth
+        if (skipDepth) {
+          if (depth == skipDepth) skipDepth = 0;
+          break;
+        }
+        std::string_view name = localName(part.name());
+        if (in != In::Other && name == "t") {
+          decodeEscapesInPlace(item.joined, pieceStart);
+          if (item.joined.size() > budget.maxCellText) return limitFailure("shared string too long");
+          // Text outside runs keeps its place among them.
+          item.ends.push_back(static_cast<std::uint32_t>(item.joined.size()));
+          rich = rich || in == In::RunText;
+          in = In::Other;
+        } else if (inRun && depth == 3 && name == "r") {
+          inRun = false;
+        } else if (inItem && depth == 2 && name == "si") {
+          inItem = false;
+          if (!budget.takeText(item.joined.size())) return limitFailure("texts larger than the total limit");
+          // No sheet can use more items than it can keep cells.
+          if (out.size() >= budget.cellsLeft) return limitFailure("too many shared strings");
+          addItem(out, item, rich);
+        }
+        break;
+      }
+      case XmlEvent::EndDocument:
+        return {};
+      case XmlEvent::Failed:
+        return part.failure();
+      case XmlEvent::NeedInput:
+        return ReadFailure{ReadFault::Damaged, "part reader asked for input", 0};
+    }
+  }
+}
+
+}  // namespace
+
+// <sst><si><t>plain</t></si><si><r><rPr/><t>rich</t></r>…<rPh>…</rPh></si></sst>
+ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudget& budget) {
+  // The item's pieces, decoded straight into one buffer reused from item to
+  // item; `ends` marks where each piece ends (the runs of a rich item).
+  RichText item;
+  return readItems(part, out, item, budget);
+}
+
+}  // namespace qv

@@ -1,0 +1,67 @@
+// The shared-strings part (xl/sharedStrings.xml): every text of every sheet
+// once, cells referring to it by index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/text.h"
+#include "ooxml/xml_writer.h"
+#include "xlsx/cell_format.h"
+
+namespace qv::xlsx {
+
+// Excel refuses a cell of more than 32,767 characters (UTF-16 code units).
+inline constexpr std::size_t kMaxCellTextUnits = 32'767;
+// A text shown only for display, cut to fit one cell with "…" at the end
+// (never inside a surrogate pair); shorter texts are returned as they are.
+Text fitCellText(TextView text);
+// Whether a text fits one cell as it is written (without what XML cannot hold).
+bool fitsCell(TextView text);
+
+
+// One run of a rich text; without a font it takes the cell's.
+struct TextRun {
+  Text text;
+  std::optional<Font> font;
+};
+
+class SharedStrings {
+ public:
+  // The index of a plain text, added on first use. The characters that XML
+  // cannot hold are dropped first, so equal written texts share one entry.
+  std::uint32_t add(TextView text);
+  // A rich text is never shared with another.
+  std::uint32_t addRich(std::vector<TextRun> runs);
+
+  std::size_t uniqueCount() const { return items_.size(); }
+  std::uint64_t referenceCount() const { return references_; }
+
+  void write(XmlWriter& xml) const;
+
+ private:
+  // Plain texts live end to end in one pool and are found through an
+  // open-addressing table of item numbers: a large sheet holds tens of
+  // thousands of texts, and a string object and a map node each would
+  // cost more than the texts themselves.
+  struct Item {
+    std::uint32_t offset = 0, length = 0;
+    std::int32_t rich = -1;  // index into rich_, or -1 for a plain text
+  };
+  TextView textOf(const Item& item) const { return TextView(pool_).substr(item.offset, item.length); }
+  void grow();
+
+  Text pool_;
+  std::vector<Item> items_;
+  std::vector<std::vector<TextRun>> rich_;
+  std::vector<std::uint32_t> table_;  // item number + 1; 0 is a free slot
+  std::uint64_t references_ = 0;
+};
+
+// Writes a `t` element, with xml:space="preserve" when the text holds a
+// line break or begins or ends with white space.
+void writeTextElement(XmlWriter& xml, TextView text);
+
+}  // namespace qv::xlsx

@@ -1,0 +1,59 @@
+#include "xlsx/text_store.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qv {
+
+TextStore::Ref TextStore::add(TextView text) {
+  if (text.empty()) return Ref{};
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < text.size()) {
+    // A text longer than a chunk gets one of its own, starting at offset 0.
+    const std::size_t capacity = text.size() > kChunkUnits ? text.size() : kChunkUnits;
+    if (chunks_.size() >= (std::size_t{1} << (32 - kOffsetBits)) || text.size() > UINT32_MAX)
+      throw std::length_error("text store full");
+    Chunk c;
+    c.data.reset(new char16_t[capacity]);
+    c.capacity = capacity;
+    chunks_.push_back(std::move(c));
+  }
+  Chunk& c = chunks_.back();
+  std::memcpy(c.data.get() + c.used, text.data(), text.size() * sizeof(char16_t));
+  Ref ref{static_cast<std::uint32_t>((chunks_.size() - 1) << kOffsetBits | c.used),
+          static_cast<std::uint32_t>(text.size())};
+  c.used += text.size();
+  return ref;
+}
+
+void appendUtf8(Text& out, std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* e = p + utf8.size();
+  const std::size_t base = out.size();
+  out.resize(base + utf8.size());  // never more code units than bytes
+  char16_t* w = out.data() + base;
+  while (p < e) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      *w++ = static_cast<char16_t>(c);
+      ++p;
+    } else if (c < 0xE0 && p + 1 < e) {
+      *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+      p += 2;
+    } else if (c < 0xF0 && p + 2 < e) {
+      *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+      p += 3;
+    } else if (p + 3 < e) {
+      const std::uint32_t cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+      *w++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      p += 4;
+    } else {
+      // Only unchecked input can end inside a sequence.
+      *w++ = 0xFFFD;
+      break;
+    }
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+}  // namespace qv
