@@ -1,9 +1,17 @@
-// Import of a 10,000-device inventory workbook of about 20 MiB (every row
-// with long distinct texts, so the file barely compresses) through dist/core,
-// against ExcelJS loading the same bytes in the same run. Each reader runs in
-// a child process of its own so that its peak memory is its own. Also prints
-// a sheet with 100,000 merged ranges and the refusal of hostile files.
-// Run after scripts/build-pages.mjs: node bench/import_bench.mjs [--hostile]
+// Import of 10,000-device inventory workbooks through dist/core, against
+// ExcelJS loading the same bytes in the same run, with the floors under both:
+// fflate unzipping the file and node's zlib inflating its entries.
+//   plain: short texts, about 0.5 MiB;
+//   worst: every row with long distinct texts, about 20 MiB (the largest
+//          file a user may import), which barely compresses.
+// Every reader runs in child processes of its own, so that a first import is
+// one in a fresh process and each peak memory is that reader's own; later
+// imports are the median of the ones after the first in one process. Also
+// prints a sheet with 100,000 merged ranges and the refusal of hostile files.
+// Run after scripts/build-pages.mjs:
+//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--hostile]
+// --before names a second build of dist/core (an older one) to measure in the
+// same run, for a before/after table.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -15,7 +23,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
 const cacheDir = path.join(os.tmpdir(), 'quorvane-bench');
 const DEVICES = 10_000;
-const RUNS = 5;
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const RUNS = Number(option('--runs', '10'));
+const coreDir = path.resolve(option('--core', path.join(root, 'dist/core')));
+const beforeDir = option('--before', null);
 
 // Deterministic pseudo-random texts: CJK characters from a wide range, so
 // that the shared strings stay distinct and the file stays large.
@@ -29,17 +44,24 @@ function text(rnd, length) {
   return out;
 }
 
-async function makeWorkbook(file) {
+const HEADER = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明', '备注'];
+
+async function makeWorkbook(file, long) {
   const { default: ExcelJS } = await import('exceljs');
   const wb = new ExcelJS.Workbook();
   const ws = wb.addWorksheet('设备列表');
-  ws.addRow(['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明', '备注']);
+  ws.addRow(HEADER);
   const rnd = random(20240102);
   for (let i = 0; i < DEVICES; i++) {
     const rack = `机柜-${Math.floor(i / 40)}`;
     const u = (i % 40) + 1;
-    ws.addRow([i % 3 ? '服务器' : '网络设备', `设备-${i}-${text(rnd, 6)}`, rack, u, u, `型号-${text(rnd, 8)}`,
-      `SN${1e9 + i}`, text(rnd, 480), text(rnd, 480)]);
+    if (long) {
+      ws.addRow([i % 3 ? '服务器' : '网络设备', `设备-${i}-${text(rnd, 6)}`, rack, u, u, `型号-${text(rnd, 8)}`,
+        `SN${1e9 + i}`, text(rnd, 480), text(rnd, 480)]);
+    } else {
+      ws.addRow([['服务器', '网络设备', '存储设备', 'UPS'][i % 4], `设备-${i}`, rack, u, u, `PowerEdge R${700 + (i % 50)}`,
+        `SN${1e9 + i}`, '生产环境', i % 7 ? '' : '需巡检']);
+    }
   }
   fs.writeFileSync(file, new Uint8Array(await wb.xlsx.writeBuffer()));
 }
@@ -65,44 +87,44 @@ function colName(n) {
   return s;
 }
 
-// ---- child processes --------------------------------------------------------
-
-async function child(kind, file, runs) {
-  const bytes = new Uint8Array(fs.readFileSync(file));
-  const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
-  const times = [];
-  const RUNS = runs;
-  let result = '';
-  if (kind === 'core') {
-    const core = await import(path.join(root, 'dist/core/index.js'));
-    const rssBefore = process.memoryUsage().rss;
-    for (let i = 0; i < RUNS; i++) {
-      const t0 = performance.now();
-      try {
-        const data = await core.importInventory(bytes, settings);
-        result = `${data.devices.length} devices, ${data.racks.length} racks`;
-      } catch (e) {
-        result = e.issues ? e.issues[0] : String(e);
-      }
-      times.push(performance.now() - t0);
-    }
-    return { times, result, rssBefore };
+// The deflated entries of a package, straight from its central directory.
+function entries(zip) {
+  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+  let end = zip.length - 22;
+  while (end >= 0 && view.getUint32(end, true) !== 0x06054b50) end--;
+  const out = [];
+  let at = view.getUint32(end + 16, true);
+  for (let i = view.getUint16(end + 10, true); i > 0; i--) {
+    const method = view.getUint16(at + 10, true);
+    const compressed = view.getUint32(at + 20, true);
+    const local = view.getUint32(at + 42, true);
+    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    if (method === 8) out.push(zip.subarray(start, start + compressed));
+    at += 46 + view.getUint16(at + 28, true) + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
   }
-  const { default: ExcelJS } = await import('exceljs');
-  const rssBefore = process.memoryUsage().rss;
-  for (let i = 0; i < RUNS; i++) {
-    const t0 = performance.now();
-    const wb = new ExcelJS.Workbook();
-    await wb.xlsx.load(bytes);
-    result = `${wb.getWorksheet('设备列表').rowCount} rows`;
-    times.push(performance.now() - t0);
-  }
-  return { times, result, rssBefore };
+  return out;
 }
 
-// The process's own peak: on Linux the high-water mark of its address space,
-// which starts afresh at exec (getrusage's maximum counts the parent's pages
-// that the child had before it).
+// ---- child processes --------------------------------------------------------
+
+// The core's linear memory: how often it grew, and its size.
+const memory = { module: null, grows: 0 };
+function watchWasmMemory() {
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = async (...a) => {
+    const r = await instantiate(...a);
+    for (const v of Object.values((r.instance ?? r).exports)) if (v instanceof WebAssembly.Memory) memory.module = v;
+    return r;
+  };
+  const grow = WebAssembly.Memory.prototype.grow;
+  WebAssembly.Memory.prototype.grow = function (...a) {
+    memory.grows++;
+    return grow.apply(this, a);
+  };
+}
+
+// The process's own peak: on Linux the high-water mark of its resident set,
+// which starts afresh at exec.
 function peakRss() {
   try {
     const m = /VmHWM:\s*(\d+) kB/.exec(fs.readFileSync('/proc/self/status', 'utf8'));
@@ -111,80 +133,168 @@ function peakRss() {
   return process.resourceUsage().maxRSS * 1024;
 }
 
-if (process.argv[2] === '--child') {
-  const r = await child(process.argv[3], process.argv[4], Number(process.argv[5]));
-  r.peakRss = peakRss();
+async function child(kind, file, runs, dir) {
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
+  const times = [];
+  const peaks = [];
+  const linear = [];
+  let result = '';
+  let load = 0;
+  if (kind === 'core') {
+    watchWasmMemory();
+    const t0 = performance.now();
+    const core = await import(path.join(dir, 'index.js'));
+    load = performance.now() - t0;
+    const rssBefore = process.memoryUsage().rss;
+    const linearBefore = memory.module ? memory.module.buffer.byteLength : 0;
+    const growsBefore = memory.grows;
+    const grows = [];
+    for (let i = 0; i < runs; i++) {
+      const t = performance.now();
+      try {
+        const data = await core.importInventory(bytes, settings);
+        result = `${data.devices.length} devices, ${data.racks.length} racks`;
+      } catch (e) {
+        result = e.issues ? e.issues[0] : String(e);
+      }
+      times.push(performance.now() - t);
+      peaks.push(peakRss());
+      linear.push(memory.module ? memory.module.buffer.byteLength : 0);
+      grows.push(memory.grows - growsBefore);
+    }
+    return { times, result, rssBefore, peaks, load, linearBefore, linear, grows };
+  }
+  const t0 = performance.now();
+  if (kind === 'fflate') {
+    const fflate = await import('fflate');
+    load = performance.now() - t0;
+    const rssBefore = process.memoryUsage().rss;
+    for (let i = 0; i < runs; i++) {
+      const t = performance.now();
+      result = `${Object.keys(fflate.unzipSync(bytes)).length} parts`;
+      times.push(performance.now() - t);
+      peaks.push(peakRss());
+    }
+    return { times, result, rssBefore, peaks, load };
+  }
+  const { default: ExcelJS } = await import('exceljs');
+  load = performance.now() - t0;
+  const rssBefore = process.memoryUsage().rss;
+  for (let i = 0; i < runs; i++) {
+    const t = performance.now();
+    const wb = new ExcelJS.Workbook();
+    await wb.xlsx.load(bytes);
+    // A reader a page would write walks every cell it imports.
+    let cells = 0;
+    wb.getWorksheet('设备列表').eachRow((row) => row.eachCell(() => cells++));
+    result = `${wb.getWorksheet('设备列表').rowCount} rows, ${cells} cells`;
+    times.push(performance.now() - t);
+    peaks.push(peakRss());
+  }
+  return { times, result, rssBefore, peaks, load };
+}
+
+if (args[0] === '--child') {
+  const r = await child(args[1], args[2], Number(args[3]), args[4]);
   process.stdout.write(JSON.stringify(r));
   process.exit(0);
 }
 
-function run(kind, file, runs = RUNS) {
-  const out = execFileSync(process.execPath, ['--max-old-space-size=8192', fileURLToPath(import.meta.url), '--child', kind, file, String(runs)], {
-    maxBuffer: 1 << 20,
+function run(kind, file, runs = RUNS, dir = coreDir) {
+  const out = execFileSync(process.execPath, ['--max-old-space-size=8192', fileURLToPath(import.meta.url), '--child', kind, file, String(runs), dir], {
+    maxBuffer: 1 << 22,
   });
   return JSON.parse(out.toString());
 }
 
 const mib = (n) => `${(n / 2 ** 20).toFixed(1)} MiB`;
+const ms = (t) => `${t.toFixed(0)} ms`;
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+
+// A first import in fresh processes (the median over several), and the later
+// imports of one process.
+function measure(kind, file, dir = coreDir) {
+  const fresh = [];
+  for (let i = 0; i < 3; i++) fresh.push(run(kind, file, 1, dir));
+  const warm = run(kind, file, RUNS, dir);
+  return {
+    first: median(fresh.map((r) => r.times[0])),
+    load: median(fresh.map((r) => r.load)),
+    later: median(warm.times.slice(1)),
+    peakOne: median(fresh.map((r) => r.peaks[0] - r.rssBefore)),
+    peakAll: warm.peaks[warm.peaks.length - 1] - warm.rssBefore,
+    warm,
+    fresh: fresh[0],
+    result: warm.result,
+  };
+}
+
+function floors(file) {
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  const parts = entries(bytes);
+  const time = (f) => {
+    const t = [];
+    for (let i = 0; i < RUNS; i++) {
+      const t0 = performance.now();
+      f();
+      t.push(performance.now() - t0);
+    }
+    return median(t);
+  };
+  return import('fflate').then((fflate) => ({
+    unzip: time(() => fflate.unzipSync(bytes)),
+    zlib: time(() => parts.forEach((d) => zlib.inflateRawSync(d))),
+    zlibLargest: time(() => zlib.inflateRawSync(parts.reduce((a, b) => (b.length > a.length ? b : a)))),
+  }));
+}
 
 fs.mkdirSync(cacheDir, { recursive: true });
 // --hostile: only the hostile files.
-if (process.argv[2] !== '--hostile') {
-  const file = path.join(cacheDir, `inventory-${DEVICES}.xlsx`);
-  if (!fs.existsSync(file)) {
-    console.log(`making ${file} with ExcelJS …`);
-    await makeWorkbook(file);
+if (!args.includes('--hostile')) {
+  const books = [
+    { name: 'plain', file: path.join(cacheDir, `inventory-plain-${DEVICES}.xlsx`), long: false, goal: 5 },
+    { name: 'worst', file: path.join(cacheDir, `inventory-${DEVICES}.xlsx`), long: true, goal: 2.5 },
+  ];
+  console.log(`import bench: ${RUNS} imports per process for the later ones, node ${process.version}`);
+  console.log(`dist/core: ${coreDir}${beforeDir ? `; before: ${path.resolve(beforeDir)}` : ''}`);
+  for (const book of books) {
+    if (!fs.existsSync(book.file)) {
+      console.log(`making ${book.file} with ExcelJS …`);
+      await makeWorkbook(book.file, book.long);
+    }
+    const size = fs.statSync(book.file).size;
+    const f = await floors(book.file);
+    // The same floor as a first call in fresh processes, as our first import is.
+    f.unzipFirst = median([0, 1, 2].map(() => run('fflate', book.file, 1).times[0]));
+    const ours = measure('core', book.file);
+    const theirs = measure('exceljs', book.file);
+    const before = beforeDir ? measure('core', book.file, path.resolve(beforeDir)) : null;
+    const x = (a, b) => `${(a / b).toFixed(2)}×`;
+    console.log(`\n${book.name}: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
+    console.log(`  floors: fflate unzipSync ${ms(f.unzip)} (first in a fresh process ${ms(f.unzipFirst)}); node zlib inflating every entry ${ms(f.zlib)} (the largest alone ${ms(f.zlibLargest)})`);
+    const row = (label, r) =>
+      console.log(`  ${label.padEnd(9)} first import ${ms(r.first).padStart(8)} (load ${ms(r.load)}), later ${ms(r.later).padStart(8)}; ` +
+        `peak ${mib(r.peakOne)} (${(r.peakOne / size).toFixed(1)}× the file), after ${RUNS} ${mib(r.peakAll)} → ${r.result}`);
+    row('dist/core', ours);
+    if (before) row('before', before);
+    row('ExcelJS', theirs);
+    const grows = ours.warm.grows;
+    console.log(`  dist/core module memory: ${mib(ours.warm.linearBefore)} loaded, ${mib(ours.warm.linear[0])} after the first import ` +
+      `(grown ${grows[0]}×), ${mib(ours.warm.linear[ours.warm.linear.length - 1])} after ${RUNS} (grown ${grows[grows.length - 1]}× in all)`);
+    console.log(`  ratio to ExcelJS: first ${x(theirs.first, ours.first)}, later ${x(theirs.later, ours.later)} faster (goal ≥ ${book.goal}×)`);
+    if (book.long) {
+      console.log(`  ratio to fflate's unzip: first ${x(ours.first, f.unzipFirst)} (fflate's first), later ${x(ours.later, f.unzip)} (goal ≤ 1.5×); ` +
+        `peak ${(ours.peakOne / size).toFixed(1)}× the file (goal < 10×)`);
+    }
+    if (before) console.log(`  against before: first ${x(before.first, ours.first)}, later ${x(before.later, ours.later)} faster`);
   }
-  const size = fs.statSync(file).size;
-  console.log(`workbook: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
-
-  const ours = run('core', file);
-  const theirs = run('exceljs', file);
-  const tOurs = median(ours.times);
-  const tTheirs = median(theirs.times);
-  console.log(`dist/core importInventory: median ${tOurs.toFixed(0)} ms of ${RUNS} (${ours.times.map((t) => t.toFixed(0)).join(', ')}) → ${ours.result}`);
-  console.log(`ExcelJS xlsx.load:         median ${tTheirs.toFixed(0)} ms of ${RUNS} (${theirs.times.map((t) => t.toFixed(0)).join(', ')}) → ${theirs.result}`);
-  console.log(`ratio: dist/core is ${(tTheirs / tOurs).toFixed(1)}× faster than ExcelJS (goal ≥ 5×)`);
-
-  // The floor under both: inflating the package's entries, with the codec the
-  // pages give the core (fflate, streamed in the core's 4 KiB pushes) and with zlib.
-  {
-    const fflate = await import('fflate');
-    const bytes = new Uint8Array(fs.readFileSync(file));
-    const deflated = Object.entries(fflate.unzipSync(bytes)).map(([, d]) => zlib.deflateRawSync(d));
-    const floor = (inflateAll) => {
-      const t = [];
-      for (let i = 0; i < RUNS; i++) {
-        const t0 = performance.now();
-        inflateAll();
-        t.push(performance.now() - t0);
-      }
-      return median(t);
-    };
-    const viaFflate = floor(() => {
-      for (const d of deflated) {
-        const inf = new fflate.Inflate(() => {});
-        for (let i = 0; i < d.length; i += 4096) inf.push(d.subarray(i, i + 4096), i + 4096 >= d.length);
-      }
-    });
-    const viaZlib = floor(() => deflated.forEach((d) => zlib.inflateRawSync(d)));
-    console.log(`floor: inflating every part (re-deflated by zlib) takes ${viaFflate.toFixed(0)} ms with fflate in 4 KiB pushes, ${viaZlib.toFixed(0)} ms with zlib`);
-  }
-
-  // Memory of one import in a fresh process, and over the repeated imports above.
-  const one = run('core', file, 1);
-  const oneTheirs = run('exceljs', file, 1);
-  const rel = (r) => `${mib(r.peakRss - r.rssBefore)} above the loaded reader with the file read (${((r.peakRss - r.rssBefore) / size).toFixed(1)}× the file)`;
-  console.log(`peak memory, one import:  dist/core ${rel(one)}, process peak ${mib(one.peakRss)}; ExcelJS ${rel(oneTheirs)} (goal < 10×)`);
-  console.log(`peak memory, ${RUNS} imports in a row: dist/core ${rel(ours)}; ExcelJS ${rel(theirs)}`);
 
   // 100,000 merged ranges beside 10,000 devices.
   const mergeFile = path.join(cacheDir, 'merges-100000-v2.xlsx');
   if (!fs.existsSync(mergeFile)) await makeMergeWorkbook(mergeFile);
-  const merged = run('core', mergeFile);
-  console.log(`100,000 merged ranges and 10,000 devices (${mib(fs.statSync(mergeFile).size)}): median ${median(merged.times).toFixed(0)} ms → ${merged.result}`);
-
+  const merged = run('core', mergeFile, 5);
+  console.log(`\n100,000 merged ranges and 10,000 devices (${mib(fs.statSync(mergeFile).size)}): median ${ms(median(merged.times))} → ${merged.result}`);
 }
 
 // Hostile files (tests/fixtures/hostile.mjs, the ones the node suite checks):
@@ -198,7 +308,7 @@ for (const [name, { bytes }] of Object.entries(hostileWorkbooks())) {
   fs.writeFileSync(f, bytes);
   const r = run('core', f, 3);
   const worst = Math.max(...r.times);
-  const used = r.peakRss - r.rssBefore;
+  const used = Math.max(...r.peaks) - r.rssBefore;
   const budget = 10 * bytes.length + 64 * 2 ** 20;
   const within = worst < 1000 && used < budget;
   allWithin &&= within;

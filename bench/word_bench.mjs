@@ -1,14 +1,17 @@
-// Word export through dist/core under node (the page's own path: WebAssembly
-// core, fflate deflate): 1,000 and 10,000 racks at maxU 60, with the
-// inventory's 10,000 devices spread over them. Prints the time, the peak
-// memory of the process and of the module, the compressed size against the
-// host's 100 MiB save limit, and as floors the raw deflate (level 6) of the
-// same document.xml by zlib and by fflate, the codec the page hands the core. Each size runs in a process of its own, so the peak
-// is its own. Usage: node bench/word_bench.mjs [rack counts...]
+// Word export through dist/core under node (the page's own path: the
+// WebAssembly core with zlib inside): 1,000 and 10,000 racks at maxU 60, with
+// the inventory's 10,000 devices spread over them. Prints the time of the
+// first export in a fresh process and of a later one, the peak memory, the
+// compressed size against the host's 100 MiB save limit, and as the floor the
+// raw deflate (level 6) of the same document.xml by node's zlib, with fflate's
+// beside it. Each size runs in a process of its own, so the peak is its own.
+//   node bench/word_bench.mjs [--core DIR] [--before DIR] [rack counts...]
+// --before names a second build of dist/core (an older one) to run as well.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+import path from 'node:path';
 import * as fflate from 'fflate';
 
 const HOST_LIMIT = 104857600;
@@ -68,8 +71,8 @@ function documentPart(bytes) {
 
 const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
 
-async function runOne(rackCount) {
-  const core = await import('../dist/core/index.js');
+async function runOne(rackCount, dir) {
+  const core = await import(path.join(dir, 'index.js'));
   const data = inventory(rackCount);
   const settings = { maxU: MAX_U, perRow: 5, showRackStats: true, descriptionMode: 'inside', language: 'zh-CN' };
   try {
@@ -80,6 +83,9 @@ async function runOne(rackCount) {
   const bytes = await core.generateWordDocument(data, settings);
   const ms = performance.now() - started;
   const peak = peakRssBytes();
+  const laterStarted = performance.now();
+  await core.generateWordDocument(data, settings);
+  const laterMs = performance.now() - laterStarted;
 
   const xml = documentPart(bytes);
   const floorStarted = performance.now();
@@ -91,8 +97,8 @@ async function runOne(rackCount) {
   for (let i = 0; i < xml.length; i += 65536) stream.push(xml.subarray(i, i + 65536), i + 65536 >= xml.length);
   const pageCodecMs = performance.now() - pageCodecStarted;
 
-  console.log(`  ${rackCount.toLocaleString('en')} racks, ${data.devices.length.toLocaleString('en')} devices, maxU ${MAX_U}`);
-  console.log(`    time ${(ms / 1000).toFixed(2)} s; peak RSS ${mib(peak)} (${mib(before)} before the call)`);
+  console.log(`  ${rackCount.toLocaleString('en')} racks, ${data.devices.length.toLocaleString('en')} devices, maxU ${MAX_U}: ${dir}`);
+  console.log(`    time: first export ${(ms / 1000).toFixed(2)} s, a later one ${(laterMs / 1000).toFixed(2)} s; peak RSS ${mib(peak)} (${mib(before)} before the call)`);
   console.log(
     `    .docx ${mib(bytes.length)} (${((bytes.length / HOST_LIMIT) * 100).toFixed(1)} % of the host's 100 MiB limit: ` +
       `${bytes.length <= HOST_LIMIT ? 'under' : 'OVER'}); document.xml ${mib(xml.length)} uncompressed`,
@@ -100,15 +106,25 @@ async function runOne(rackCount) {
   console.log(
     `    floors, deflating document.xml alone: zlib ${(floorMs / 1000).toFixed(2)} s (${mib(floor.length)}), ` +
       `fflate ${(pageCodecMs / 1000).toFixed(2)} s (${mib(pageCodecBytes)}); ` +
-      `time / zlib ${(ms / floorMs).toFixed(2)}, time / fflate ${(ms / pageCodecMs).toFixed(2)}`,
+      `time / zlib: first ${(ms / floorMs).toFixed(2)}, later ${(laterMs / floorMs).toFixed(2)} (goal ≤ 2)`,
   );
 }
 
 const self = fileURLToPath(import.meta.url);
-if (process.argv[2] === '--one') {
-  await runOne(Number(process.argv[3]));
+const args = process.argv.slice(2);
+if (args[0] === '--one') {
+  await runOne(Number(args[1]), args[2]);
 } else {
-  const counts = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [1000, 10000];
+  const dirs = [];
+  const counts = [];
+  for (let i = 0; i < args.length; i++) {
+    if (args[i] === '--core' || args[i] === '--before') dirs[args[i] === '--core' ? 0 : 1] = path.resolve(args[++i]);
+    else counts.push(Number(args[i]));
+  }
+  dirs[0] ??= fileURLToPath(new URL('../dist/core', import.meta.url));
+  if (!counts.length) counts.push(1000, 10000);
   console.log('word bench: dist/core under node');
-  for (const n of counts) execFileSync(process.execPath, ['--max-old-space-size=8192', self, '--one', String(n)], { stdio: 'inherit' });
+  for (const n of counts)
+    for (const dir of dirs.filter(Boolean))
+      execFileSync(process.execPath, ['--max-old-space-size=8192', self, '--one', String(n), dir], { stdio: 'inherit' });
 }

@@ -1,5 +1,4 @@
-// CRC-32 (ISO 3309, the ZIP checksum). Our own, because the WebAssembly
-// build has no zlib; both builds share it.
+// CRC-32 (ISO 3309, the ZIP checksum), by zlib in both builds.
 #pragma once
 
 #include <cstddef>

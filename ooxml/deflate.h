@@ -1,8 +1,6 @@
 // Raw DEFLATE compression (RFC 1951, no zlib or gzip wrapper): the one
-// platform function under the ZIP writer. deflate_native.cpp uses zlib;
-// deflate_wasm.cpp hands the work to the `fflate` package's streaming
-// Deflate, which the page's loader installs on the module
-// (wasm/deflate_glue.js).
+// codec under the ZIP writer. Both builds run zlib: the system library
+// natively, its C sources compiled into the WebAssembly module.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 // Raw DEFLATE decompression (RFC 1951, no zlib or gzip wrapper): the one
-// platform function under the ZIP reader. inflate_native.cpp uses zlib;
-// inflate_wasm.cpp hands the work to the `fflate` package that the page
-// installs on the module (wasm/inflate_glue.js).
+// codec under the ZIP reader. Both builds run zlib: the system library
+// natively, its C sources compiled into the WebAssembly module.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +13,7 @@ enum class InflateStatus : std::uint8_t {
   Progress,  // call again (with the input not yet consumed)
   Finished,  // the deflate stream ended; what follows it is not read
   Failed,    // damaged stream, or a stream cut short
-  Unavailable,  // no codec: the page did not install one, or it could not start
+  Unavailable,  // the codec could not start (no memory for its state)
 };
 
 struct InflateStep {

@@ -11,6 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
   emscripten node-acorn
+  dpkg-dev bzip2 xz-utils
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth webkit2gtk-driver
   libx11-dev binutils-mingw-w64-x86-64

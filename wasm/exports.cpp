@@ -76,6 +76,16 @@ bool finishFailure(const char* what) noexcept {
 
 }  // namespace
 
+// Frees the last call's output. The page calls it once it has read the
+// result, so that the memory a large result took is free again before the
+// next call allocates its input: imports in a row then reuse one region
+// instead of growing the memory around what the previous one left.
+extern "C" EMSCRIPTEN_KEEPALIVE void qv_release() {
+  g_text = qv::Text();
+  g_bytes = std::vector<std::uint8_t>();
+  g_result = CallResult{};
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int requestLength,
                                                     const std::uint8_t* bytes, int bytesLength) {
   // Release the previous call's output before doing any new work.

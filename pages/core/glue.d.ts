@@ -7,6 +7,7 @@ declare module 'quorvane-core-glue' {
     _malloc(size: number): number;
     _free(ptr: number): void;
     _qv_call(request: number, requestLength: number, bytes: number, bytesLength: number): number;
+    _qv_release(): void;
     [key: string]: unknown;
   }
   const createModule: (options: Record<string, unknown>) => Promise<CoreModule>;

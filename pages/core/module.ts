@@ -1,11 +1,8 @@
 // Loads the WebAssembly core once and calls its routines. Requests cross as
-// JSON in UTF-16 (so lone surrogates survive), bytes as copies out of the
-// module's memory, which may move when it grows.
+// JSON in UTF-16 (so lone surrogates survive); results are read straight from
+// a view of the module's memory, which may move when it grows: texts decoded
+// in place, bytes copied once into the page's own array.
 import createModule, { type CoreModule } from 'quorvane-core-glue';
-import * as fflate from 'fflate';
-// The raw deflate codec is the core's one platform function: fflate here.
-import { deflateBridge } from '../../wasm/deflate_glue.js';
-import { inflateBridge } from '../../wasm/inflate_glue.js';
 
 export class InputError extends Error {
   readonly issues: string[];
@@ -31,11 +28,8 @@ async function loadWasmBytes(): Promise<Uint8Array> {
 }
 
 // Every module that imports this one waits for the core to load.
-const core: CoreModule = await createModule({
-  wasmBinary: await loadWasmBytes(),
-  qvInflate: inflateBridge(fflate),
-  qvDeflate: deflateBridge(fflate),
-});
+// The module inflates and deflates on its own (zlib is compiled into it).
+const core: CoreModule = await createModule({ wasmBinary: await loadWasmBytes() });
 
 export function coreModule(): CoreModule {
   return core;
@@ -66,17 +60,33 @@ function encodeRequest(parts: unknown[]): string {
 
 const utf16 = new TextDecoder('utf-16le');
 // node's TextDecoder is slow on long UTF-16 text; its Buffer is not.
-const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer, o: number, l: number): { toString(e: string): string } } })
-  .Buffer;
+type NodeBufferView = { toString(e: string): string; write(s: string, e: string): number };
+const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer, o: number, l: number): NodeBufferView } }).Buffer;
+
+// A request's code units into the module's memory, as they are.
+function encodeUtf16(text: string, ptr: number): void {
+  if (NodeBuffer) {
+    NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, text.length * 2).write(text, 'utf16le');
+    return;
+  }
+  const h16 = core.HEAPU16;
+  const base = ptr >>> 1;
+  for (let i = 0; i < text.length; i++) h16[base + i] = text.charCodeAt(i);
+}
 
 function decodeUtf16(ptr: number, length: number): string {
   if (NodeBuffer) return NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, length * 2).toString('utf16le');
   return utf16.decode(core.HEAPU8.subarray(ptr, ptr + length * 2));
 }
 
+const RESERVE_FROM = 1 << 20;
+const RESERVE_BASE = 16 << 20;
+
 export interface CallResult {
   value: unknown;
   bytes?: Uint8Array;
+  // The byte output decoded as UTF-16 text, when asked for with `bytesAsText`.
+  text?: string;
 }
 
 const CANNOT_READ = '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。';
@@ -97,7 +107,12 @@ function noMemory(args: unknown[], bytes: Uint8Array | undefined): Error {
   }
 }
 
-export function callCore(name: string, args: unknown[], bytes?: Uint8Array): CallResult {
+// Large records (a whole workbook's inventory) come as JSON text in the byte
+// output, in UTF-16: it measured faster than UTF-8, and than ASCII with the
+// rest escaped, for plain and CJK-heavy inventories alike
+// (bench/boundary_bench.mjs): node's Buffer decodes it as a plain copy, and
+// browsers' TextDecoder take it faster than UTF-8.
+export function callCore(name: string, args: unknown[], bytes?: Uint8Array, bytesAsText = false): CallResult {
   const request = encodeRequest([name, ...args]);
   const length = request.length;
   // malloc gives 0 when the memory cannot grow; writing there would wreck the module.
@@ -105,10 +120,15 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
   if (!requestPtr) throw noMemory(args, bytes);
   let bytesPtr = 0;
   try {
-    const h16 = core.HEAPU16;
-    const base = requestPtr >>> 1;
-    for (let i = 0; i < length; i++) h16[base + i] = request.charCodeAt(i);
+    encodeUtf16(request, requestPtr);
     if (bytes) {
+      // Reading a workbook needs a few times its size at once (its bytes, its
+      // texts, the model, the result). Asking for that first grows the memory
+      // in one step rather than many; later imports find it free again.
+      // Only while the memory is smaller than that: once grown, what earlier
+      // calls freed is reused, and a reserve would only fragment it.
+      const want = bytes.length * 4 + RESERVE_BASE;
+      if (bytes.length >= RESERVE_FROM && core.HEAPU8.length < want + RESERVE_BASE) core._free(core._malloc(want));
       bytesPtr = core._malloc(bytes.length || 1);
       if (!bytesPtr) throw noMemory(args, bytes);
       core.HEAPU8.set(bytes, bytesPtr);
@@ -125,11 +145,14 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array): Cal
     if (status === 1) throw new InputError(JSON.parse(text) as string[]);
     if (status !== 0) throw new Error(text);
     const result: CallResult = { value: JSON.parse(text) };
-    if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
+    if (bytesAsText) result.text = decodeUtf16(outPtr, outLength >>> 1);
+    else if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
     return result;
   } finally {
     core._free(requestPtr);
     if (bytesPtr) core._free(bytesPtr);
+    // Everything is read (texts decoded, bytes copied): the module's copy goes.
+    core._qv_release();
   }
 }
 

@@ -74,8 +74,6 @@ function sharedDevices(data: InventoryData): InventoryData {
   return data;
 }
 
-const utf16 = new TextDecoder('utf-16le');
-
 function bytesOf(bytes: unknown): Uint8Array {
   if (bytes instanceof Uint8Array) return bytes;
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
@@ -87,10 +85,9 @@ function bytesOf(bytes: unknown): Uint8Array {
 // The validated inventory of an .xlsx file's bytes; rejects with InputError
 // for problems in the settings or the workbook.
 export async function importInventory(bytes: Uint8Array | ArrayBuffer, settings: DiagramSettings): Promise<InventoryData> {
-  // The inventory comes back as JSON text in UTF-16, in the byte output.
-  const { bytes: wire } = callCore('importInventory', [settings ?? null], bytesOf(bytes));
-  if (!wire) throw new Error('importInventory: no result');
-  const text = utf16.decode(wire);
+  // The inventory comes back as JSON text in the byte output, decoded where it lies.
+  const { text } = callCore('importInventory', [settings ?? null], bytesOf(bytes), true);
+  if (!text) throw new Error('importInventory: no result');
   return sharedDevices(JSON.parse(text) as InventoryData);
 }
 
