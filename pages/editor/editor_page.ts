@@ -1,0 +1,462 @@
+// The inventory editor window: one table as a grid of editable cells, fifty
+// rows a page, with Add row, Delete, Save as Excel and Apply to diagram. It
+// validates nothing itself: saving and applying both rebuild the table as a
+// workbook (here with the editor's settings snapshot, in the main window with
+// the main window's settings) and only show the problems that come back.
+import {
+  canonicalHeader,
+  exportEditedWorkbook,
+  normalizeLanguage,
+  REQUIRED_COLUMNS,
+  sheetName,
+  translate,
+  type DiagramSettings,
+  type EditorTable,
+} from "../core/index.ts";
+import { emit, listen, saveDialog, saveExport, setTitle } from "../host/host.ts";
+import { escapeHtml, html, trusted, type Markup } from "../shared/html.ts";
+import {
+  APPLY_TIMEOUT_MS,
+  EVENTS,
+  INIT_TIMEOUT_MS,
+  isTokenShaped,
+  MAX_ROWS,
+  readInit,
+  readLanguageChange,
+  readPageQuery,
+  readResult,
+} from "../shared/window_protocol.ts";
+
+export const PAGE_SIZE = 50;
+
+export interface EditorState {
+  table: EditorTable | null;
+  settings: DiagramSettings & { language: string };
+  fileName: string;
+  isNew: boolean;
+  page: number;
+  busy: boolean;
+  dirty: boolean;
+  /** Counts edits, so a result can tell whether the table moved after its apply was sent. */
+  revision: number;
+  /** The revision the last apply carried. */
+  sentRevision: number;
+  saving: boolean;
+  applying: boolean;
+}
+
+const query = readPageQuery(location.search);
+const token = query.token ?? "";
+
+export const editorState: EditorState = {
+  table: null,
+  settings: { language: normalizeLanguage(query.language) },
+  fileName: "",
+  isNew: query.mode === "new",
+  page: 0,
+  busy: false,
+  dirty: false,
+  revision: 0,
+  sentRevision: 0,
+  saving: false,
+  applying: false,
+};
+
+let initTimer: ReturnType<typeof setTimeout> | null = null;
+let applyTimer: ReturnType<typeof setTimeout> | null = null;
+/** Once an init of the error form (or a malformed one) came, the window shows only that. */
+let closedByInit = false;
+
+const root = (): HTMLElement => document.getElementById("editorApp")!;
+
+function t(text: string, params?: Record<string, unknown>): string {
+  return translate(text, editorState.settings.language, params);
+}
+
+// The detail of a wait for the main window that ran out. The translation table
+// has no entry for it yet, so its three forms stand here.
+const NO_ANSWER: Record<string, string> = {
+  "zh-CN": "主窗口在 30 秒内没有响应",
+  "zh-TW": "主視窗在 30 秒內沒有回應",
+  en: "the main window did not answer within 30 seconds",
+};
+
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function titleText(): string {
+  return t(editorState.isNew ? "新建设备清单" : "编辑设备清单");
+}
+
+const HINT = "逐行修改设备资料后，点击“应用到机柜图”；另存会生成新的清单文件。";
+const NOT_APPLIED = "编辑内容尚未应用到机柜图。";
+
+export function isUColumn(header: string): boolean {
+  const key = canonicalHeader(header);
+  return key === "开始U位" || key === "结束U位";
+}
+
+function isRequired(header: string): boolean {
+  return REQUIRED_COLUMNS.includes(canonicalHeader(header));
+}
+
+export function pageCount(rows: number): number {
+  return Math.max(1, Math.ceil(rows / PAGE_SIZE));
+}
+
+/** The default name of a saved list: a new list keeps its name, an edited one gets the word for "edited". */
+export function defaultSaveName(fileName: string, isNew: boolean, language: string): string {
+  if (isNew) return fileName;
+  const base = fileName.replace(/\.xlsx$/i, "");
+  // The table gives the suffix's zh-TW and en forms; its key is no word, so zh-CN is written here.
+  const suffix = normalizeLanguage(language) === "zh-CN" ? "已编辑" : translate("已编辑文件后缀", language);
+  return `${base}_${suffix}.xlsx`;
+}
+
+function renderHeaderCell(header: string, uColumns: boolean[], required: boolean[], c: number): Markup {
+  const classes = [uColumns[c] ? "u-column" : "", required[c] ? "required-header" : ""].filter(Boolean).join(" ");
+  const label = required[c] ? header + " *" : header;
+  return html`<th class="${classes}" scope="col"><span class="header-label" title="${label}">${label}</span></th>`;
+}
+
+function renderRows(table: EditorTable, first: number, last: number, uColumns: boolean[]): string {
+  // The hot path of a page draw (up to 50 × 64 cells): plain strings, every
+  // text through escaping. The newline after <textarea> is eaten by the
+  // parser, so a cell text that begins with one keeps it.
+  const width = table.headers.length;
+  const parts: string[] = [];
+  for (let r = first; r < last; r++) {
+    const row = table.rows[r]!;
+    const label = r + 1;
+    parts.push(`<tr><td class="row-number">${label}</td>`);
+    for (let c = 0; c < width; c++) {
+      const aria = escapeHtml(t("第 {row} 行第 {column} 列", { row: label, column: c + 1 }));
+      const value = escapeHtml(row[c] ?? "");
+      parts.push(
+        `<td${uColumns[c] ? ' class="u-column"' : ""}><textarea class="cell-input" data-row="${r}" data-column="${c}" aria-label="${aria}" rows="1">\n${value}</textarea></td>`,
+      );
+    }
+    const del = html`<td class="row-actions"><button type="button" class="delete-row" data-delete="${r}" aria-label="${t("删除第 {row} 行", { row: label })}">${t("删除")}</button></td></tr>`;
+    parts.push(del.text);
+  }
+  return parts.join("");
+}
+
+function renderPage(table: EditorTable): Markup {
+  const pages = pageCount(table.rows.length);
+  const first = editorState.page * PAGE_SIZE;
+  const last = Math.min(table.rows.length, first + PAGE_SIZE);
+  const uColumns = table.headers.map(isUColumn);
+  const required = table.headers.map(isRequired);
+  const cols = table.headers.map((_, c) => (uColumns[c] ? html`<col class="u-column">` : html`<col>`));
+  const dataColumns = uColumns.filter((u) => !u).length;
+  const minWidth = 56 + 70 + (table.headers.length - dataColumns) * 92 + dataColumns * 160;
+  const lang = editorState.settings.language;
+  return html`<main class="editor-shell">
+  <header class="editor-header">
+    <div class="editor-title">
+      <div class="editor-eyebrow">QUORVANE · ${t("表格编辑器")}</div>
+      <h1>${titleText()}</h1>
+      <p>${t("逐行修改设备资料；应用后立即更新主窗口机柜图。")}</p>
+    </div>
+    <div class="editor-actions">
+      <button type="button" id="addRow" class="editor-button secondary">${t("＋ 新增一行")}</button>
+      <button type="button" id="saveSheet" class="editor-button secondary">${t("另存为 Excel")}</button>
+      <button type="button" id="applySheet" class="editor-button primary">${t("应用到机柜图")}</button>
+    </div>
+  </header>
+  <div class="editor-meta">
+    <span><strong>${t("文件")}</strong> ${editorState.fileName}</span>
+    <span><strong>${t("原工作表")}</strong> ${table.sourceSheetName}</span>
+    <span><strong>${t("设备行")}</strong> ${table.rows.length}</span>
+    <span>${t("保存后的工作表名称为“{sheet}”", { sheet: sheetName("equipment", lang) })}</span>
+  </div>
+  <div id="editorMessage" class="editor-message">${t(HINT)}</div>
+  <div class="editor-grid-wrap">
+    <table class="editor-grid" style="min-width:${minWidth}px">
+      <colgroup><col class="row-number">${cols}<col class="row-actions"></colgroup>
+      <thead><tr><th class="row-number" scope="col">${t("行号")}</th>${table.headers.map((h, c) => renderHeaderCell(h, uColumns, required, c))}<th class="row-actions" scope="col">${t("操作")}</th></tr></thead>
+      <tbody>${trusted(renderRows(table, first, last, uColumns))}</tbody>
+    </table>
+  </div>
+  <footer class="editor-footer">
+    <div class="editor-notes">${t("* 表示必填项。")} ${t("表头固定；空白行不会写入。保存时校验必填字段、U 位范围和重叠。")}</div>
+    <div class="editor-pager">
+      <button type="button" id="previousPage" class="page-button">${t("上一页")}</button>
+      <span id="pageText">${t("第 {page} / {pages} 页", { page: editorState.page + 1, pages })}</span>
+      <button type="button" id="nextPage" class="page-button">${t("下一页")}</button>
+    </div>
+  </footer>
+</main>`;
+}
+
+function setDocumentTitle(): void {
+  document.documentElement.lang = editorState.settings.language;
+  const title = titleText();
+  document.title = title;
+  setTitle(title).catch(() => {});
+}
+
+/** Draws the whole page from the state; nothing before a table has arrived. */
+export function renderEditor(): void {
+  const table = editorState.table;
+  if (!table) return;
+  setDocumentTitle();
+  const pages = pageCount(table.rows.length);
+  editorState.page = Math.min(editorState.page, pages - 1);
+  root().innerHTML = renderPage(table).text;
+  bindEditorEvents();
+  setEditorBusy(editorState.busy);
+}
+
+function bindEditorEvents(): void {
+  const app = root();
+  app.querySelector("#addRow")?.addEventListener("click", addRow);
+  app.querySelector("#saveSheet")?.addEventListener("click", () => void saveEditedSheet());
+  app.querySelector("#applySheet")?.addEventListener("click", () => void applyToDiagram());
+  app.querySelector("#previousPage")?.addEventListener("click", () => turnPage(-1));
+  app.querySelector("#nextPage")?.addEventListener("click", () => turnPage(1));
+  // One listener for every delete button of the page.
+  app.querySelector(".editor-grid tbody")?.addEventListener("click", (event) => {
+    const button = (event.target as Element | null)?.closest?.(".delete-row");
+    if (button instanceof HTMLButtonElement && !button.disabled) deleteRow(Number(button.dataset.delete));
+  });
+}
+
+export function setEditorMessage(message: string | string[], error = false): void {
+  const line = document.getElementById("editorMessage");
+  if (!line) return;
+  line.textContent = Array.isArray(message) ? message.join("\n") : message;
+  line.className = error ? "editor-message error" : "editor-message";
+}
+
+export function editorErrorLines(error: unknown): string[] {
+  if (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues)) {
+    return (error as unknown as { issues: string[] }).issues.map(String);
+  }
+  return [t("操作失败：{error}", { error: failureText(error) })];
+}
+
+export function setEditorBusy(flag: boolean): void {
+  editorState.busy = flag;
+  const rows = editorState.table?.rows.length ?? 0;
+  const last = Math.max(0, Math.ceil(rows / PAGE_SIZE) - 1);
+  for (const button of root().querySelectorAll("button")) {
+    if (flag) button.disabled = true;
+    else if (button.id === "previousPage") button.disabled = editorState.page === 0;
+    else if (button.id === "nextPage") button.disabled = editorState.page >= last;
+    else button.disabled = false;
+  }
+}
+
+function refreshBusy(): void {
+  setEditorBusy(editorState.saving || editorState.applying);
+}
+
+export function markEditorDirty(): void {
+  editorState.dirty = true;
+  editorState.revision++;
+  setEditorMessage(t(NOT_APPLIED));
+}
+
+export function onCellInput(event: Event): void {
+  const target = event.target as HTMLTextAreaElement | null;
+  const table = editorState.table;
+  if (!target || !table || !target.dataset) return;
+  const { row, column } = target.dataset;
+  if (row === undefined || column === undefined) return;
+  const cells = table.rows[Number(row)];
+  if (!cells || Number(column) >= table.headers.length) return;
+  cells[Number(column)] = target.value;
+  markEditorDirty();
+}
+
+function addRow(): void {
+  const table = editorState.table;
+  if (!table) return;
+  if (table.rows.length >= MAX_ROWS) {
+    setEditorMessage(t("最多支持 10000 行设备。"), true);
+    return;
+  }
+  table.rows.push(new Array<string>(table.headers.length).fill(""));
+  editorState.page = Math.floor((table.rows.length - 1) / PAGE_SIZE);
+  editorState.dirty = true;
+  editorState.revision++;
+  renderEditor();
+  setEditorMessage(t(NOT_APPLIED));
+  focusCell(table.rows.length - 1, 0);
+}
+
+function deleteRow(index: number): void {
+  const table = editorState.table;
+  if (!table || !Number.isInteger(index) || index < 0 || index >= table.rows.length) return;
+  table.rows.splice(index, 1);
+  editorState.dirty = true;
+  editorState.revision++;
+  renderEditor();
+  setEditorMessage(t(NOT_APPLIED));
+}
+
+function turnPage(step: number): void {
+  const table = editorState.table;
+  if (!table) return;
+  editorState.page = Math.min(Math.max(0, editorState.page + step), pageCount(table.rows.length) - 1);
+  renderEditor();
+}
+
+function focusCell(row: number, column: number): void {
+  const cell = root().querySelector<HTMLTextAreaElement>(`textarea[data-row="${row}"][data-column="${column}"]`);
+  cell?.focus();
+}
+
+/** Save as Excel: rebuild with the snapshot, ask for a path, write through the host. */
+export async function saveEditedSheet(): Promise<void> {
+  const table = editorState.table;
+  if (!table || editorState.busy) return;
+  editorState.saving = true;
+  refreshBusy();
+  setEditorMessage(t("正在校验并生成 Excel 清单…"));
+  try {
+    const { buffer } = await exportEditedWorkbook(table, editorState.settings);
+    const language = editorState.settings.language;
+    const path = await saveDialog({
+      defaultPath: defaultSaveName(editorState.fileName, editorState.isNew, language),
+      filters: [{ name: t("Excel 文件"), extensions: ["xlsx"] }],
+    });
+    if (!path) {
+      setEditorMessage(t("已取消保存。"));
+    } else {
+      await saveExport(path, buffer, editorState.settings.language);
+      const saved = t("清单已保存：{path}", { path });
+      setEditorMessage(editorState.dirty ? `${saved}; ${t(NOT_APPLIED)}` : saved);
+    }
+  } catch (error) {
+    setEditorMessage(editorErrorLines(error), true);
+  } finally {
+    editorState.saving = false;
+    refreshBusy();
+  }
+}
+
+/** Apply to diagram: the whole table goes to the main window, which answers with a result. */
+export async function applyToDiagram(): Promise<void> {
+  const table = editorState.table;
+  if (!table || editorState.busy) return;
+  editorState.applying = true;
+  refreshBusy();
+  setEditorMessage(t("正在更新主窗口机柜图…"));
+  editorState.sentRevision = editorState.revision;
+  try {
+    await emit(EVENTS.editorApply, { token, table });
+  } catch (error) {
+    editorState.applying = false;
+    refreshBusy();
+    setEditorMessage(editorErrorLines(error), true);
+    return;
+  }
+  // A main window that is gone never answers; after the wait the table can
+  // be saved again, and a late result is still taken.
+  if (applyTimer !== null) clearTimeout(applyTimer);
+  applyTimer = setTimeout(() => {
+    applyTimer = null;
+    if (!editorState.applying) return;
+    editorState.applying = false;
+    refreshBusy();
+    setEditorMessage(t("无法更新机柜图。"), true);
+  }, APPLY_TIMEOUT_MS);
+}
+
+export function onEditorResult(payload: unknown): void {
+  const result = readResult(payload, token);
+  if (!result) return;
+  if (applyTimer !== null) {
+    clearTimeout(applyTimer);
+    applyTimer = null;
+  }
+  editorState.applying = false;
+  if (!editorState.table) return;
+  if (result.ok) {
+    // Edits typed after the apply was sent are not in the diagram.
+    editorState.dirty = editorState.revision !== editorState.sentRevision;
+    editorState.settings = { ...result.settings, language: normalizeLanguage(result.settings.language) };
+    renderEditor();
+    const done = t("已更新主窗口机柜图：{devices} 台设备、{racks} 个机柜。", { devices: result.devices, racks: result.racks });
+    setEditorMessage(editorState.dirty ? [done, t(NOT_APPLIED)] : done);
+  } else {
+    refreshBusy();
+    setEditorMessage(result.issues.length > 0 ? result.issues : t("无法更新机柜图。"), true);
+  }
+}
+
+function showFinalBox(text: string): void {
+  root().innerHTML = html`<main class="editor-shell"><div class="editor-message error">${text}</div></main>`.text;
+}
+
+export function onEditorInit(payload: unknown): void {
+  const init = readInit(payload, token);
+  if (!init) return;
+  if (initTimer !== null) {
+    clearTimeout(initTimer);
+    initTimer = null;
+  }
+  if (init.kind !== "table") {
+    editorState.table = null;
+    closedByInit = true;
+    showFinalBox(init.kind === "error" ? init.error : t("编辑数据格式无效，请重新打开编辑窗口。"));
+    return;
+  }
+  closedByInit = false;
+  editorState.table = init.table;
+  editorState.settings = { ...init.settings, language: normalizeLanguage(init.settings.language) };
+  editorState.fileName = init.fileName;
+  editorState.isNew = init.isNew;
+  editorState.page = 0;
+  editorState.dirty = false;
+  renderEditor();
+  if (editorState.isNew) focusCell(0, 0);
+}
+
+export function onEditorLanguage(payload: unknown): void {
+  const change = readLanguageChange(payload, query.owner);
+  if (!change || closedByInit) return;
+  editorState.settings.language = normalizeLanguage(change.language);
+  if (!editorState.table) return;
+  renderEditor();
+  if (editorState.dirty) setEditorMessage(t(NOT_APPLIED));
+}
+
+/** Start-up: check the link, show the loading box, listen, then say ready once. */
+export async function startEditor(): Promise<void> {
+  setDocumentLanguageOnly();
+  if (!isTokenShaped(query.token)) {
+    root().textContent = t("编辑链接无效，请从主窗口重新打开。");
+    return;
+  }
+  root().innerHTML = html`<main class="editor-shell"><div class="editor-message">${t("正在读取设备清单…")}</div></main>`.text;
+  try {
+    await listen(EVENTS.editorInit, (e) => onEditorInit(e.payload));
+    await listen(EVENTS.editorResult, (e) => onEditorResult(e.payload));
+    await listen(EVENTS.languageChange, (e) => onEditorLanguage(e.payload));
+    await emit(EVENTS.editorReady, { token });
+  } catch (error) {
+    root().textContent = t("无法打开编辑窗口：{error}", { error: failureText(error) });
+    return;
+  }
+  // No init from a main window that is gone: end the loading box, but still
+  // take an init that comes later.
+  initTimer = setTimeout(() => {
+    initTimer = null;
+    if (editorState.table || closedByInit) return;
+    showFinalBox(t("无法打开编辑窗口：{error}", { error: NO_ANSWER[editorState.settings.language] ?? NO_ANSWER.en }));
+  }, INIT_TIMEOUT_MS);
+}
+
+function setDocumentLanguageOnly(): void {
+  document.documentElement.lang = editorState.settings.language;
+  document.title = titleText();
+}

@@ -1,0 +1,251 @@
+// Several windows of the application as pages of one Chromium context, with
+// the test runner playing the host between them: every page gets a stand-in
+// of the host API whose calls reach `HostRouter` through one binding; events
+// go to the listeners of every page (or of one label), windows the pages ask
+// for open as new pages, and commands, dialogs and window creation answer
+// as the test sets up. The runner can also send and listen itself, playing a
+// window that is not a page.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { launchChromium, ROOT } from './png_support.mjs';
+
+export { launchChromium, ROOT };
+
+const TYPES = { '.js': 'text/javascript', '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.wasm': 'application/wasm', '.xlsx': 'application/octet-stream' };
+
+// Serves dist/pages at the root, as the host serves the embedded files.
+export async function servePages() {
+  const dist = path.join(ROOT, 'dist/pages');
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const name = url.pathname === '/' ? '/blank.html' : decodeURIComponent(url.pathname);
+    if (name === '/blank.html') {
+      res.writeHead(200, { 'content-type': TYPES['.html'] });
+      res.end('<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>');
+      return;
+    }
+    const file = path.normalize(path.join(dist, name));
+    if (!file.startsWith(dist + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The stand-in of the host API inside each page. Typed arrays travel as lists
+// of numbers, as the real bridge may carry them.
+function standIn() {
+  const doc = Math.random().toString(36).slice(2);
+  const handlers = new Map();
+  const plain = (v) => (ArrayBuffer.isView(v) ? Array.from(v) : v);
+  const call = async (kind, args) => {
+    const answer = await window.__qvHost({ kind, doc, args });
+    if (!answer.ok) throw answer.error;
+    return answer.value;
+  };
+  window.__qvDeliver = (docId, id, event, payload) => {
+    if (docId !== doc) return;
+    const entry = handlers.get(id);
+    if (entry) entry({ event, id, payload });
+  };
+  window.__QUORVANE_INTERNALS__ = {
+    get label() {
+      return window.__qvLabel ?? null;
+    },
+    invoke: (command, args = {}) => call('invoke', [command, args && typeof args === 'object' ? Object.fromEntries(Object.entries(args).map(([k, v]) => [k, plain(v)])) : args]),
+    emit: (event, payload) => call('emit', [event, payload === undefined ? null : payload]),
+    emitTo: (label, event, payload) => call('emitTo', [label, event, payload === undefined ? null : payload]),
+    async listen(event, handler) {
+      const id = await call('listen', [event]);
+      handlers.set(id, handler);
+      return () => this.unlisten(event, id);
+    },
+    async unlisten(event, id) {
+      handlers.delete(id);
+      return call('unlisten', [event, id]);
+    },
+    createWindow: (label, options) => call('createWindow', [label, options]),
+    setTitle: (title) => call('setTitle', [title]),
+    saveDialog: (options) => call('saveDialog', [options]),
+  };
+}
+
+export class HostRouter {
+  constructor(context, origin) {
+    this.context = context;
+    this.origin = origin;
+    this.pages = new Map(); // label -> page
+    this.labels = new Map(); // page -> label
+    this.listeners = []; // {label, doc, id, event}
+    this.runnerListeners = []; // {event, handler}
+    this.calls = [];
+    this.titles = new Map(); // label -> [titles]
+    this.nextId = 1;
+    this.queues = new Map();
+    /** Answers of the save dialog: a path, null, or a function (options, label) that may throw a text. */
+    this.dialog = null;
+    /** Host commands; a function may throw a text to reject. */
+    this.commands = { save_export: (args) => { this.saved.push(args); return null; } };
+    this.saved = [];
+    /** Return a text to make the creation of that window fail with it. */
+    this.createFailure = () => null;
+  }
+
+  async install() {
+    await this.context.exposeBinding('__qvHost', ({ page }, message) => this.handle(page, message));
+    await this.context.addInitScript(standIn);
+  }
+
+  /** Opens a page as the window of `label`. */
+  async open(label, address) {
+    const page = await this.context.newPage();
+    this.pages.set(label, page);
+    this.labels.set(page, label);
+    await page.addInitScript((l) => {
+      window.__qvLabel = l;
+    }, label);
+    page.on('close', () => {
+      if (this.pages.get(label) === page) this.pages.delete(label);
+    });
+    await page.goto(new URL(address, this.origin + '/').href);
+    return page;
+  }
+
+  page(label) {
+    return this.pages.get(label);
+  }
+
+  /** Calls of one kind, optionally of one label. */
+  callsOf(kind, label) {
+    return this.calls.filter((c) => c.kind === kind && (label === undefined || c.label === label));
+  }
+
+  /** Events of a name sent so far, as {label, to, payload}. */
+  sent(event) {
+    return this.calls
+      .filter((c) => (c.kind === 'emit' && c.args[0] === event) || (c.kind === 'emitTo' && c.args[1] === event))
+      .map((c) => (c.kind === 'emit' ? { label: c.label, to: '*', payload: c.args[1] } : { label: c.label, to: c.args[0], payload: c.args[2] }));
+  }
+
+  /** Waits until `check()` holds, polling. */
+  async until(check, what = 'a condition', ms = 10000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = await check();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  /** Waits for the n-th (1-based) event of a name. */
+  async nextSent(event, n = 1) {
+    return this.until(() => this.sent(event)[n - 1], event);
+  }
+
+  /** Sends an event as a window that is not a page (the runner). */
+  async emit(event, payload, to = '*') {
+    this.calls.push({ kind: to === '*' ? 'emit' : 'emitTo', label: 'runner', args: to === '*' ? [event, payload] : [to, event, payload] });
+    await this.deliver(event, payload, to);
+  }
+
+  /** The runner listens to an event; returns a function that stops it. */
+  listen(event, handler) {
+    const entry = { event, handler };
+    this.runnerListeners.push(entry);
+    return () => {
+      this.runnerListeners = this.runnerListeners.filter((e) => e !== entry);
+    };
+  }
+
+  async deliver(event, payload, to) {
+    const targets = this.listeners.filter((l) => l.event === event && (to === '*' || l.label === to));
+    const runs = [];
+    for (const l of targets) {
+      const page = this.pages.get(l.label);
+      if (!page || page.isClosed()) continue;
+      // One queue per page keeps the order of deliveries.
+      const prev = this.queues.get(page) ?? Promise.resolve();
+      const next = prev.then(() =>
+        page.evaluate(([doc, id, e, p]) => window.__qvDeliver?.(doc, id, e, p), [l.doc, l.id, event, payload]).catch(() => {}),
+      );
+      this.queues.set(page, next);
+      runs.push(next);
+    }
+    if (to === '*') for (const r of this.runnerListeners.filter((r) => r.event === event)) r.handler(structuredClone(payload));
+    await Promise.all(runs);
+  }
+
+  async handle(page, { kind, doc, args }) {
+    const label = this.labels.get(page) ?? '?';
+    this.calls.push({ kind, label, args });
+    try {
+      return { ok: true, value: await this.answer(page, label, doc, kind, args) };
+    } catch (error) {
+      return { ok: false, error: typeof error === 'string' ? error : String(error?.message ?? error) };
+    }
+  }
+
+  async answer(page, label, doc, kind, args) {
+    switch (kind) {
+      case 'invoke': {
+        const [command, a] = args;
+        const run = this.commands[command];
+        if (!run) throw `command \`${command}\` not found`;
+        return (await run(a, label)) ?? null;
+      }
+      case 'emit':
+        void this.deliver(args[0], args[1], '*');
+        return null;
+      case 'emitTo':
+        void this.deliver(args[1], args[2], args[0]);
+        return null;
+      case 'listen': {
+        const id = this.nextId++;
+        this.listeners.push({ label, doc, id, event: args[0] });
+        return id;
+      }
+      case 'unlisten':
+        this.listeners = this.listeners.filter((l) => !(l.label === label && l.id === args[1]));
+        return null;
+      case 'createWindow': {
+        const [newLabel, options] = args;
+        const failure = this.createFailure(newLabel, options);
+        if (failure) throw failure;
+        if (this.pages.has(newLabel)) throw `a window with the label \`${newLabel}\` already exists`;
+        void this.open(newLabel, options.url).catch(() => {});
+        return null;
+      }
+      case 'setTitle': {
+        if (!this.titles.has(label)) this.titles.set(label, []);
+        this.titles.get(label).push(args[0]);
+        return null;
+      }
+      case 'saveDialog': {
+        const d = this.dialog;
+        return typeof d === 'function' ? await d(args[0], label) : d;
+      }
+      default:
+        throw `unknown call ${kind}`;
+    }
+  }
+
+  lastTitle(label) {
+    const list = this.titles.get(label);
+    return list ? list[list.length - 1] : undefined;
+  }
+}
+
+/** A fresh Chromium with a router installed; `close` ends both. */
+export async function startWindows(origin) {
+  const browser = await launchChromium();
+  const router = new HostRouter(browser.context, origin);
+  await router.install();
+  return { router, close: () => browser.close() };
+}
