@@ -379,6 +379,7 @@ export function onEditorResult(payload: unknown): void {
     applyTimer = null;
   }
   editorState.applying = false;
+  refreshBusy();
   if (!editorState.table) return;
   if (result.ok) {
     // Edits typed after the apply was sent are not in the diagram.
@@ -388,7 +389,6 @@ export function onEditorResult(payload: unknown): void {
     const done = t("已更新主窗口机柜图：{devices} 台设备、{racks} 个机柜。", { devices: result.devices, racks: result.racks });
     setEditorMessage(editorState.dirty ? [done, t(NOT_APPLIED)] : done);
   } else {
-    refreshBusy();
     setEditorMessage(result.issues.length > 0 ? result.issues : t("无法更新机柜图。"), true);
   }
 }

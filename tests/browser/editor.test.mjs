@@ -1,0 +1,362 @@
+// The editor window in Chromium, the test runner playing the host and the
+// main window: ready → init → edit → apply → result, saving through the
+// dialog, paging, tokens and owners that are not the window's, the two waits
+// for the main window, and what a malformed init does.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import * as core from '../../dist/core/index.js';
+import { servePages, startWindows } from './windows_support.mjs';
+
+const HEADERS = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
+const OWNER = 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee';
+let server;
+
+before(async () => {
+  server = await servePages();
+});
+after(async () => {
+  await server?.close();
+});
+
+function token(n) {
+  return `0123abcd-0000-4000-8000-${String(n).padStart(12, '0')}`;
+}
+
+function rows(n, rack = 'A01') {
+  return Array.from({ length: n }, (_, i) => ['服务器', `srv-${i + 1}`, rack, String((i % 42) + 1), String((i % 42) + 1), '', '', '']);
+}
+
+const SETTINGS = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+
+// One editor window; `init` (a table payload without token) is sent once its ready came.
+async function editor(router, n, { language = 'zh-CN', mode = null, init = null, clock = false } = {}) {
+  const tk = token(n);
+  const label = 'rack-editor-' + tk;
+  const address = `editor.html?token=${tk}&language=${language}&owner=${OWNER}${mode ? '&mode=' + mode : ''}`;
+  let page;
+  if (clock) {
+    page = await router.context.newPage();
+    await page.clock.install();
+    router.pages.set(label, page);
+    router.labels.set(page, label);
+    await page.addInitScript((l) => (window.__qvLabel = l), label);
+    await page.goto(new URL(address, router.origin + '/').href);
+  } else {
+    page = await router.open(label, address);
+  }
+  await router.until(() => router.sent('rack-editor-ready').find((e) => e.payload?.token === tk), 'ready');
+  if (init) {
+    await router.emit('rack-editor-init', { token: tk, ...init }, label);
+    await page.waitForSelector('.editor-grid');
+  }
+  return { page, tk, label };
+}
+
+const message = (page) => page.evaluate(() => {
+  const m = document.getElementById('editorMessage');
+  return m ? { text: m.textContent, error: m.classList.contains('error') } : null;
+});
+const buttonsDisabled = (page) => page.$$eval('#editorApp button', (bs) => bs.map((b) => b.disabled));
+const meta = (page) => page.locator('.editor-meta').textContent();
+
+test('new list and loaded file: ready, init, edit, apply and both results', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    // A new list: title from the mode, loading box until the init, focus in the first cell.
+    const blank = core.createBlankTable('zh-CN');
+    const { page, tk, label } = await editor(router, 1, { mode: 'new' });
+    assert.equal(await page.title(), '新建设备清单');
+    assert.equal(await page.locator('.editor-message').textContent(), '正在读取设备清单…');
+    assert.deepEqual(router.callsOf('listen', label).map((c) => c.args[0]), ['rack-editor-init', 'rack-editor-result', 'rack-language-change']);
+    await router.emit('rack-editor-init', { token: tk, table: blank, settings: SETTINGS, fileName: '新建设备清单.xlsx', isNew: true }, label);
+    await page.waitForSelector('.editor-grid');
+    assert.match(await meta(page), /设备行 1/);
+    assert.match(await meta(page), /文件 新建设备清单\.xlsx/);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.row, document.activeElement.dataset.column]), ['0', '0']);
+    assert.equal(router.lastTitle(label), '新建设备清单');
+
+    for (const [c, v] of ['服务器', 'web-1', 'A01', '3', '4'].entries()) await page.fill(`textarea[data-row="0"][data-column="${c}"]`, v);
+    assert.deepEqual(await message(page), { text: '编辑内容尚未应用到机柜图。', error: false });
+
+    // Apply: busy until a result for this token; one for another token changes nothing.
+    await page.click('#applySheet');
+    const apply = await router.nextSent('rack-editor-apply');
+    assert.equal(apply.payload.token, tk);
+    assert.deepEqual(apply.payload.table.rows, [['服务器', 'web-1', 'A01', '3', '4', '', '', '']]);
+    assert.deepEqual(apply.payload.table.headers, blank.headers);
+    assert.equal((await message(page)).text, '正在更新主窗口机柜图…');
+    assert.ok((await buttonsDisabled(page)).every(Boolean));
+    await router.emit('rack-editor-result', { token: token(99), ok: true, devices: 1, racks: 1, settings: SETTINGS }, label);
+    assert.ok((await buttonsDisabled(page)).every(Boolean));
+
+    // Refused: the issues in error style, the table and the note stay.
+    await router.emit('rack-editor-result', { token: tk, ok: false, issues: ['第 2 行：问题一', '第 3 行：问题二'] }, label);
+    assert.deepEqual(await message(page), { text: '第 2 行：问题一\n第 3 行：问题二', error: true });
+    assert.equal(await page.inputValue('textarea[data-row="0"][data-column="1"]'), 'web-1');
+    await page.click('#applySheet');
+    await router.nextSent('rack-editor-apply', 2);
+    await router.emit('rack-editor-result', { token: tk, ok: false }, label);
+    assert.deepEqual(await message(page), { text: '无法更新机柜图。', error: true });
+
+    // Accepted: settings (with their language) replace the snapshot; not dirty any more.
+    await page.click('#applySheet');
+    await router.nextSent('rack-editor-apply', 3);
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 1, racks: 1, settings: { ...SETTINGS, language: 'en' } }, label);
+    await router.until(async () => (await message(page))?.text === 'Main diagram updated: 1 devices, 1 racks.', 'the success message');
+    assert.equal(await page.title(), 'New Equipment List');
+    assert.equal(await page.locator('#applySheet').textContent(), 'Apply to diagram');
+    assert.deepEqual((await buttonsDisabled(page)), [false, false, false, false, true, true]);
+    // Paging shows the hint, not the note: nothing is left to apply.
+    await page.click('#addRow');
+    await page.click('.delete-row[data-delete="1"]');
+    assert.equal((await message(page)).text, 'Edits have not been applied to the diagram.');
+
+    // Typed while the apply is under way: the success keeps the table not applied.
+    await page.click('#applySheet');
+    await router.nextSent('rack-editor-apply', 4);
+    await page.fill('textarea[data-row="0"][data-column="1"]', 'web-2');
+    assert.ok((await buttonsDisabled(page)).every(Boolean));
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 1, racks: 1, settings: { ...SETTINGS, language: 'en' } }, label);
+    assert.deepEqual(await message(page), { text: 'Main diagram updated: 1 devices, 1 racks.\nEdits have not been applied to the diagram.', error: false });
+    await page.click('#applySheet');
+    assert.equal((await router.nextSent('rack-editor-apply', 5)).payload.table.rows[0][1], 'web-2');
+
+    // A loaded file: the edit title, no focus; a foreign init is dropped.
+    const second = await editor(router, 2, { language: 'en' });
+    assert.equal(await second.page.title(), 'Edit equipment list');
+    await router.emit('rack-editor-init', { token: token(3), table: blank, settings: SETTINGS, fileName: 'x.xlsx', isNew: false }, second.label);
+    assert.equal(await second.page.locator('.editor-message').textContent(), 'Reading equipment list…');
+    await router.emit('rack-editor-init', { token: second.tk, table: { sourceSheetName: 'Sheet1', headers: HEADERS, rows: rows(3) }, settings: SETTINGS, fileName: 'list.xlsx' }, second.label);
+    await second.page.waitForSelector('.editor-grid');
+    assert.equal(await second.page.title(), '编辑设备清单');
+    assert.match(await meta(second.page), /原工作表 Sheet1/);
+    assert.equal(await second.page.evaluate(() => document.activeElement === document.body), true);
+  } finally {
+    await close();
+  }
+});
+
+test('Save as Excel: answer, cancel, rejections and problems; the saved file imports to the edited inventory', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const { page, tk, label } = await editor(router, 1, { init: { table: { sourceSheetName: '设备列表', headers: HEADERS, rows: rows(3) }, settings: SETTINGS, fileName: 'list.XLSX', isNew: false } });
+    await page.fill('textarea[data-row="1"][data-column="1"]', '  db-main  ');
+    await page.fill('textarea[data-row="2"][data-column="3"]', '10');
+    await page.fill('textarea[data-row="2"][data-column="4"]', '12');
+
+    router.dialog = '/tmp/out/list_saved.xlsx';
+    await page.click('#saveSheet');
+    await router.until(async () => (await message(page)).text.startsWith('清单已保存'), 'the save');
+    assert.deepEqual(await message(page), { text: '清单已保存：/tmp/out/list_saved.xlsx; 编辑内容尚未应用到机柜图。', error: false });
+    const dialog = router.callsOf('saveDialog', label)[0].args[0];
+    assert.deepEqual(dialog, { defaultPath: 'list_已编辑.xlsx', filters: [{ name: 'Excel 文件', extensions: ['xlsx'] }] });
+    const saved = router.saved[0];
+    assert.equal(saved.path, '/tmp/out/list_saved.xlsx');
+    assert.equal(saved.language, 'zh-CN');
+    const data = await core.importInventory(new Uint8Array(saved.bytes), SETTINGS);
+    assert.deepEqual(data.devices.map((d) => [d.name, d.start, d.end]), [['srv-1', 1, 1], ['db-main', 2, 2], ['srv-3', 10, 12]]);
+
+    // The suffix follows the language of the moment.
+    for (const [language, name] of [['zh-TW', 'list_已編輯.xlsx'], ['en', 'list_edited.xlsx']]) {
+      await router.emit('rack-language-change', { owner: OWNER, language, html: '' });
+      router.dialog = null;
+      await page.click('#saveSheet');
+      await router.until(async () => !(await buttonsDisabled(page))[0], 'the end of the save');
+      assert.equal(router.callsOf('saveDialog', label).at(-1).args[0].defaultPath, name);
+    }
+    assert.deepEqual(await message(page), { text: 'Save cancelled.', error: false });
+    assert.equal(router.saved.length, 1);
+
+    // A refused dialog and a refused write read "Operation failed: …" with their own text.
+    router.dialog = () => {
+      throw 'dialog not allowed';
+    };
+    await page.click('#saveSheet');
+    await router.until(async () => (await message(page)).error, 'the dialog failure');
+    assert.deepEqual(await message(page), { text: 'Operation failed: dialog not allowed', error: true });
+    router.dialog = '/tmp/out/x.xlsx';
+    router.commands.save_export = () => {
+      throw 'Could not save file: Permission denied';
+    };
+    await page.click('#saveSheet');
+    await router.until(async () => (await message(page)).text.includes('Permission'), 'the host failure');
+    assert.deepEqual(await message(page), { text: 'Operation failed: Could not save file: Permission denied', error: true });
+
+    // Problems of the rebuilt sheet, one per line; rows count as the sheet does.
+    await page.fill('textarea[data-row="0"][data-column="3"]', '');
+    await page.fill('textarea[data-row="0"][data-column="4"]', '');
+    await page.fill('textarea[data-row="2"][data-column="3"]', '50');
+    router.dialog = '/tmp/out/never.xlsx';
+    const before = router.callsOf('saveDialog').length;
+    await page.click('#saveSheet');
+    await router.until(async () => (await message(page)).error && !(await message(page)).text.includes('Permission'), 'the problems');
+    const problems = (await message(page)).text.split('\n');
+    assert.ok(problems.length >= 2, problems.join(' | '));
+    assert.ok(problems.some((p) => p.includes('2')) && problems.some((p) => p.includes('4')), problems.join(' | '));
+    assert.equal(router.callsOf('saveDialog').length, before);
+    assert.deepEqual((await buttonsDisabled(page)).slice(0, 3), [false, false, false]);
+    void tk;
+
+    // A new list proposes its own name unchanged.
+    const fresh = await editor(router, 2, { mode: 'new', init: { table: { sourceSheetName: '设备列表', headers: HEADERS, rows: rows(1) }, settings: SETTINGS, fileName: '新建设备清单.xlsx', isNew: true } });
+    router.dialog = null;
+    await fresh.page.click('#saveSheet');
+    await router.until(() => router.callsOf('saveDialog', fresh.label).length === 1, 'the dialog');
+    assert.equal(router.callsOf('saveDialog', fresh.label)[0].args[0].defaultPath, '新建设备清单.xlsx');
+  } finally {
+    await close();
+  }
+});
+
+test('paging: 50 rows a page, rows added and deleted across page ends, the 10,000-row limit', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const { page, tk, label } = await editor(router, 1, { init: { table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(50) }, settings: SETTINGS, fileName: 'a.xlsx' } });
+    const pager = () => page.locator('#pageText').textContent();
+    const labels = () => page.$$eval('tbody .row-number', (cells) => cells.map((c) => Number(c.textContent)));
+    assert.equal(await pager(), '第 1 / 1 页');
+    assert.deepEqual(await page.$$eval('.page-button', (bs) => bs.map((b) => b.disabled)), [true, true]);
+
+    await page.click('#addRow');
+    assert.equal(await pager(), '第 2 / 2 页');
+    assert.deepEqual(await labels(), [51]);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.row), '50');
+    assert.deepEqual(await message(page), { text: '编辑内容尚未应用到机柜图。', error: false });
+    assert.match(await meta(page), /设备行 51/);
+
+    await page.click('.delete-row[data-delete="50"]');
+    assert.equal(await pager(), '第 1 / 1 页');
+    assert.equal((await labels()).length, 50);
+
+    // A page change shows the hint; labels run on across pages.
+    await router.emit('rack-editor-init', { token: tk, table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(120) }, settings: SETTINGS, fileName: 'a.xlsx' }, label);
+    await page.click('#nextPage');
+    assert.equal(await pager(), '第 2 / 3 页');
+    assert.deepEqual((await labels()).slice(0, 2), [51, 52]);
+    assert.equal((await message(page)).text, '逐行修改设备资料后，点击“应用到机柜图”；另存会生成新的清单文件。');
+    await page.fill('textarea[data-row="50"][data-column="1"]', 'edited-51');
+    await page.click('#nextPage');
+    assert.deepEqual(await labels(), Array.from({ length: 20 }, (_, i) => 101 + i));
+    assert.deepEqual(await page.$$eval('.page-button', (bs) => bs.map((b) => b.disabled)), [false, true]);
+    for (let i = 0; i < 20; i++) await page.click('.delete-row >> nth=0');
+    assert.equal(await pager(), '第 2 / 2 页');
+    assert.equal(await page.inputValue('textarea[data-row="50"][data-column="1"]'), 'edited-51');
+    await page.click('.delete-row[data-delete="99"]');
+    assert.match(await meta(page), /设备行 99/);
+
+    // Every row deleted: an empty grid, page 1 of 1, and Add row works again.
+    await router.emit('rack-editor-init', { token: tk, table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(1) }, settings: SETTINGS, fileName: 'a.xlsx' }, label);
+    await page.click('.delete-row');
+    assert.match(await meta(page), /设备行 0/);
+    assert.equal(await pager(), '第 1 / 1 页');
+    assert.deepEqual(await page.$$eval('.page-button', (bs) => bs.map((b) => b.disabled)), [true, true]);
+    await page.click('#addRow');
+    assert.deepEqual(await labels(), [1]);
+
+    // At 10,000 rows Add row refuses and changes nothing.
+    await router.emit('rack-editor-init', { token: tk, table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(10000) }, settings: SETTINGS, fileName: 'a.xlsx' }, label);
+    await router.until(async () => /设备行 10000/.test(await meta(page)), 'the big table');
+    await page.click('#addRow');
+    assert.deepEqual(await message(page), { text: '最多支持 10000 行设备。', error: true });
+    assert.equal(await pager(), '第 1 / 200 页');
+  } finally {
+    await close();
+  }
+});
+
+test('links, tokens and owners that are not the window’s, malformed inits and the init error', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const bad = [['', 'no token'], ['0123abcd-0000-4000-8000-00000000001', '35 characters'], ['0123abcd-0000-4000-8000-00000000000g', 'a letter beyond f']];
+    for (const [tk, why] of bad) {
+      const label = 'rack-editor-bad-' + bad.findIndex((b) => b[0] === tk);
+      const page = await router.open(label, `editor.html?token=${tk}&language=en&owner=${OWNER}`);
+      await page.waitForFunction(() => document.getElementById('editorApp').textContent !== '');
+      assert.equal(await page.locator('#editorApp').textContent(), 'Invalid editor link. Reopen from the main window.', why);
+      assert.equal(router.callsOf('listen', label).length, 0, why);
+      assert.equal(router.callsOf('emit', label).length, 0, why);
+    }
+    // Upper case and hyphens anywhere pass the rule.
+    const upper = 'ABCDEF01-2345-4678-89AB-CDEF01234567';
+    await router.open('rack-editor-' + upper, `editor.html?token=${upper}&owner=${OWNER}`);
+    await router.until(() => router.sent('rack-editor-ready').find((e) => e.payload.token === upper), 'the ready of an upper-case token');
+
+    const table = { sourceSheetName: 'S', headers: HEADERS, rows: rows(2) };
+    const { page, tk, label } = await editor(router, 1, { init: { table, settings: SETTINGS, fileName: 'a.xlsx' } });
+    // Another owner's language change is dropped; this owner's re-labels the page and keeps the texts.
+    await page.fill('textarea[data-row="0"][data-column="1"]', 'typed');
+    await router.emit('rack-language-change', { owner: token(77), language: 'en', html: '' });
+    assert.equal(await page.locator('#applySheet').textContent(), '应用到机柜图');
+    await router.emit('rack-language-change', { owner: OWNER, language: 'zh-TW', html: '' });
+    assert.equal(await page.locator('#applySheet').textContent(), '套用到機櫃圖');
+    assert.equal(await page.title(), '編輯設備清單');
+    assert.equal(router.lastTitle(label), '編輯設備清單');
+    assert.equal(await page.inputValue('textarea[data-row="0"][data-column="1"]'), 'typed');
+    assert.deepEqual(await message(page), { text: '編輯內容尚未套用到機櫃圖。', error: false });
+    assert.equal(await page.locator('thead th').nth(1).textContent(), '设备类型 *');
+    await router.emit('rack-language-change', { owner: OWNER, language: 'fr', html: '' });
+    assert.equal(await page.title(), '编辑设备清单');
+
+    // Malformed inits for this token end in the opening error; values of other shapes are never thrown.
+    const malformed = [
+      { table: { sourceSheetName: 'S', headers: HEADERS, rows: [[1, 2]] }, settings: SETTINGS },
+      { table: { sourceSheetName: 'S', headers: HEADERS, rows: [HEADERS.concat('x')] }, settings: SETTINGS },
+      { table: { headers: HEADERS, rows: [] }, settings: SETTINGS },
+      { table, settings: 'zh-CN' },
+      { error: 42 },
+    ];
+    for (const [i, body] of malformed.entries()) {
+      const w = await editor(router, 10 + i);
+      await router.emit('rack-editor-init', { token: w.tk, ...body }, w.label);
+      await w.page.waitForSelector('.editor-message.error');
+      assert.equal(await w.page.locator('#editorApp').textContent(), '编辑数据格式无效，请重新打开编辑窗口。', JSON.stringify(body));
+    }
+    for (const junk of [null, 'text', [1], { token: tk, ok: 'yes' }, { token: tk, ok: true, devices: -1, racks: 1, settings: {} }, { token: tk, ok: false, issues: [1] }]) {
+      await router.emit('rack-editor-result', junk, label);
+    }
+    await router.emit('rack-language-change', { owner: OWNER, language: 'en', html: 5 });
+    assert.equal(await page.title(), '编辑设备清单');
+
+    // The init's error form is final.
+    const failed = await editor(router, 20);
+    await router.emit('rack-editor-init', { token: failed.tk, error: '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。' }, failed.label);
+    await failed.page.waitForSelector('.editor-message.error');
+    await router.emit('rack-language-change', { owner: OWNER, language: 'en', html: '' });
+    assert.equal(await failed.page.locator('#editorApp').textContent(), '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。');
+    assert.equal(await failed.page.locator('button').count(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test('the two waits for the main window end after 30 seconds and still take a late answer', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    // No init: the loading box ends with the opening failure; a later init still opens the table.
+    const { page, tk, label } = await editor(router, 1, { clock: true, language: 'en' });
+    await page.clock.runFor(29_000);
+    assert.equal(await page.locator('.editor-message').textContent(), 'Reading equipment list…');
+    await page.clock.runFor(1_500);
+    assert.equal(await page.locator('.editor-message.error').textContent(), 'Could not open editor: the main window did not answer within 30 seconds');
+    assert.equal(router.sent('rack-editor-ready').filter((e) => e.payload.token === tk).length, 1);
+    await router.emit('rack-editor-init', { token: tk, table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(2) }, settings: { ...SETTINGS, language: 'en' }, fileName: 'a.xlsx' }, label);
+    await page.waitForSelector('.editor-grid');
+
+    // No result: after 30 s not busy, the failure in error style, still not applied; the late result counts.
+    await page.fill('textarea[data-row="0"][data-column="1"]', 'late');
+    await page.click('#applySheet');
+    await router.nextSent('rack-editor-apply');
+    await page.clock.runFor(29_000);
+    assert.ok((await buttonsDisabled(page)).every(Boolean));
+    await page.clock.runFor(1_500);
+    assert.deepEqual(await message(page), { text: 'Could not update diagram.', error: true });
+    assert.deepEqual((await buttonsDisabled(page)).slice(0, 3), [false, false, false]);
+    await page.click('#addRow');
+    assert.deepEqual(await message(page), { text: 'Edits have not been applied to the diagram.', error: false });
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 2, racks: 1, settings: { ...SETTINGS, language: 'en' } }, label);
+    // The row added after the apply was sent keeps the table not applied.
+    assert.deepEqual(await message(page), { text: 'Main diagram updated: 2 devices, 1 racks.\nEdits have not been applied to the diagram.', error: false });
+  } finally {
+    await close();
+  }
+});

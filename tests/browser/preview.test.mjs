@@ -1,0 +1,139 @@
+// The enlarged-preview window in Chromium, the test runner playing the host
+// and the main window: the invalid link, the waiting text, the data and its
+// language, both zoom modes, and language changes of its owner and others.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import * as core from '../../dist/core/index.js';
+import { servePages, startWindows } from './windows_support.mjs';
+
+const OWNER = 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee';
+const TOKEN = '0123abcd-0000-4000-8000-000000000001';
+const SETTINGS = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+let server;
+let windows;
+
+before(async () => {
+  server = await servePages();
+  windows = await startWindows(server.origin);
+});
+after(async () => {
+  await windows?.close();
+  await server?.close();
+});
+
+export function inventory(rackCount) {
+  const devices = [];
+  const racks = [];
+  for (let r = 0; r < rackCount; r++) {
+    const rack = `A${String(r + 1).padStart(2, '0')}`;
+    const list = [
+      { type: '服务器', name: `web-${r + 1}`, rack, start: 41, end: 42, description: '', model: '', serial: '', sourceRow: 0 },
+      { type: '网络设备', name: `sw-${r + 1}`, rack, start: 38, end: 38, description: '', model: '', serial: '', sourceRow: 0 },
+    ];
+    for (const d of list) d.sourceRow = devices.length + 2;
+    devices.push(...list);
+    racks.push({ name: rack, devices: list });
+  }
+  return { devices, racks, types: ['服务器', '网络设备'] };
+}
+
+const zoom = (page) =>
+  page.evaluate(() => {
+    const content = document.getElementById('popupContent');
+    const stage = document.getElementById('popupStage');
+    const viewport = document.getElementById('popupViewport');
+    return {
+      transform: content.style.transform,
+      stage: [stage.style.width, stage.style.height],
+      size: [content.scrollWidth, content.scrollHeight],
+      client: [viewport.clientWidth, viewport.clientHeight],
+      scroll: [viewport.scrollLeft, viewport.scrollTop],
+      scrollSize: [viewport.scrollWidth, viewport.scrollHeight],
+      pressed: [document.getElementById('fitView').getAttribute('aria-pressed'), document.getElementById('actualView').getAttribute('aria-pressed')],
+      text: content.textContent,
+    };
+  });
+
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+test('an invalid link shows its text in the address language and neither listens nor sends; the buttons still switch', async () => {
+  const { router } = windows;
+  const label = 'rack-preview-bad';
+  const page = await router.open(label, `preview.html?token=0123abcd-0000-4000-8000-00000000000&language=en&owner=${OWNER}`);
+  await page.waitForFunction(() => document.getElementById('popupContent').textContent.startsWith('Invalid'));
+  assert.equal(await page.locator('#popupContent').textContent(), 'Invalid preview link. Reopen from the main window.');
+  assert.equal(await page.title(), 'Enlarged rack diagram');
+  assert.equal(router.callsOf('listen', label).length + router.callsOf('emit', label).length, 0);
+  await page.click('#actualView');
+  const z = await zoom(page);
+  assert.deepEqual(z.pressed, ['false', 'true']);
+  assert.equal(z.transform, '');
+});
+
+test('data, both zoom modes and language changes', async () => {
+  const { router } = windows;
+  const label = 'rack-preview-' + TOKEN;
+  const page = await router.open(label, `preview.html?token=${TOKEN}&language=zh-TW&owner=${OWNER}`);
+  await page.setViewportSize({ width: 800, height: 600 });
+  const ready = await router.nextSent('rack-preview-ready');
+  assert.deepEqual(ready.payload, { token: TOKEN });
+  assert.deepEqual(router.callsOf('listen', label).map((c) => c.args[0]), ['rack-preview-data', 'rack-language-change']);
+  assert.equal(await page.locator('#popupContent').textContent(), '正在載入預覽圖…');
+  assert.equal(await page.title(), '機櫃圖放大預覽');
+
+  // Before any markup: the buttons switch, the waiting text stays unscaled.
+  await page.click('#actualView');
+  await page.click('#fitView');
+  assert.equal((await zoom(page)).transform, '');
+
+  // A large diagram fits whole, scaled down; the stage takes the scaled size.
+  const big = core.renderDiagram(inventory(12), { ...SETTINGS, language: 'en' });
+  await router.emit('rack-preview-data', { html: 5, language: 'en' }, label);
+  await router.emit('rack-preview-data', { html: big, language: 'en' }, label);
+  await frame(page);
+  let z = await zoom(page);
+  assert.equal(await page.title(), 'Enlarged rack diagram');
+  assert.equal(await page.locator('#fitView').textContent(), 'Fit window');
+  const s = Number(/scale\(([^)]+)\)/.exec(z.transform)[1]);
+  assert.ok(s < 1 && s > 0.1, z.transform);
+  const exact = Math.min(1, z.client[0] / z.size[0], z.client[1] / z.size[1]);
+  assert.ok(Math.abs(s - exact) < 1e-5, JSON.stringify(z));
+  assert.deepEqual(z.stage, [`${Math.ceil(z.size[0] * exact)}px`, `${Math.ceil(z.size[1] * exact)}px`]);
+  assert.ok(z.scrollSize[0] <= z.client[0] + 1 && z.scrollSize[1] <= z.client[1] + 1, 'seen whole');
+
+  // Actual size: scale 1 with scroll bars; each click goes back to the top left.
+  await page.click('#actualView');
+  z = await zoom(page);
+  assert.equal(z.transform, 'scale(1)');
+  assert.deepEqual(z.pressed, ['false', 'true']);
+  assert.ok(z.scrollSize[0] > z.client[0] && z.scrollSize[1] > z.client[1], JSON.stringify(z));
+  await page.evaluate(() => document.getElementById('popupViewport').scrollTo(300, 200));
+  await page.click('#actualView');
+  assert.deepEqual((await zoom(page)).scroll, [0, 0]);
+
+  // A window resize refits in the fit mode.
+  await page.click('#fitView');
+  const before = (await zoom(page)).transform;
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await frame(page);
+  assert.notEqual((await zoom(page)).transform, before);
+
+  // A small diagram is never enlarged; the mode stays across new markup.
+  await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(1), SETTINGS) }, label);
+  await frame(page);
+  z = await zoom(page);
+  assert.equal(z.transform, 'scale(1)');
+  assert.deepEqual(z.pressed, ['true', 'false']);
+  assert.equal(await page.title(), 'Enlarged rack diagram', 'a payload without a language keeps it');
+
+  // Another owner's change is dropped; the owner's replaces markup and language; an empty markup empties it.
+  await router.emit('rack-language-change', { owner: 'someone-else', language: 'zh-CN', html: '' });
+  assert.equal(await page.title(), 'Enlarged rack diagram');
+  await router.emit('rack-language-change', { owner: OWNER, language: 'fr', html: '' });
+  await frame(page);
+  z = await zoom(page);
+  assert.equal(await page.title(), '机柜图放大预览');
+  assert.equal(await page.locator('#actualView').textContent(), '原始大小');
+  assert.equal(z.text, '');
+  assert.ok(z.stage[0] !== '', 'the stage keeps the size of the last diagram');
+});
