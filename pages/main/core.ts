@@ -14,7 +14,7 @@ export {
 } from "../core/index.ts";
 export { importInventory } from "../core/reader.ts";
 export { renderDiagram, type InventoryData } from "../core/render.ts";
-export { generateExcelDiagram } from "../core/excel.ts";
+export { generateExcelDiagram, createBlankTable, readEditorTable, exportEditedWorkbook, type EditorTable } from "../core/excel.ts";
 export type { Language } from "../core/index.ts";
 
 export async function loadWordRenderer(): Promise<typeof import("../core/word.ts")> {

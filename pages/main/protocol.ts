@@ -1,17 +1,11 @@
 // The window protocol between the main window and the editor and
-// enlarged-preview windows it opens: tokens, the owner id and the language
-// broadcast. Opening the windows themselves comes with those windows.
+// enlarged-preview windows it opens: tokens, the owner id, opening a window
+// (./windows.ts) and the language broadcast.
 import { hostApi } from "./host_api.ts";
+import { createToken, EVENTS } from "../shared/window_protocol.ts";
+import { openEditorWindow, openPreviewWindow } from "./windows.ts";
 
-/** A random version-4 UUID in lower case, 8-4-4-4-12. */
-export function createToken(): string {
-  const b = new Uint8Array(16);
-  crypto.getRandomValues(b);
-  b[6] = (b[6]! & 0x0f) | 0x40;
-  b[8] = (b[8]! & 0x3f) | 0x80;
-  const hex = Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
+export { createToken } from "../shared/window_protocol.ts";
 
 let owner = "";
 
@@ -23,17 +17,16 @@ export function ownerId(): string {
 
 export type WindowRequest = "edit-file" | "new-list" | "preview";
 
-/**
- * Opens an editor window on the held workbook, an editor for a new list, or
- * an enlarged preview. The windows and their events arrive with the editor
- * and preview pages; until then a request opens nothing.
- */
-export function openWindow(_request: WindowRequest): void {}
+/** Opens an editor window on the held workbook, an editor for a new list, or an enlarged preview. */
+export function openWindow(request: WindowRequest): void {
+  if (request === "preview") void openPreviewWindow();
+  else openEditorWindow(request === "new-list");
+}
 
 /** Tells every window this one opened of a language change; a failed send is not reported. */
 export async function broadcastLanguage(language: string, markup: string): Promise<void> {
   try {
-    await (await hostApi()).emit("rack-language-change", { owner: ownerId(), language, html: markup });
+    await (await hostApi()).emit(EVENTS.languageChange, { owner: ownerId(), language, html: markup });
   } catch {
     // The switch is complete in this window; the others keep their language.
   }

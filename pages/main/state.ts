@@ -129,6 +129,27 @@ export function removeHeldFile(): void {
   r.status = localize("等待导入设备清单");
 }
 
+// --- editor windows ---
+/**
+ * An editor's applied table: its workbook and inventory replace the held
+ * ones and every message goes; a new list's first apply also makes it the
+ * held file.
+ */
+export function takeEditedTable(buffer: Uint8Array, data: InventoryData, status: string, file?: File): void {
+  const r = s();
+  if (file) {
+    r.file = file;
+    r.fileGeneration++;
+  }
+  r.buffer = buffer;
+  r.data = data;
+  r.edited = true;
+  r.issues = [];
+  r.runtimeError = "";
+  r.settingsError = "";
+  r.status = status;
+}
+
 // --- settings ---
 /** Lets the settings page change the draft; counts the edit. */
 export function editDraft(change: (draft: Settings) => void): void {

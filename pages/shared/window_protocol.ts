@@ -55,9 +55,9 @@ export interface LanguageChangePayload {
   html: string;
 }
 
-type Random = (bytes: Uint8Array) => Uint8Array;
+type Random = (bytes: Uint8Array<ArrayBuffer>) => Uint8Array;
 
-function strongRandom(bytes: Uint8Array): Uint8Array {
+function strongRandom(bytes: Uint8Array<ArrayBuffer>): Uint8Array {
   return globalThis.crypto.getRandomValues(bytes);
 }
 

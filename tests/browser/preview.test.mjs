@@ -87,7 +87,7 @@ test('data, both zoom modes and language changes', async () => {
   assert.equal((await zoom(page)).transform, '');
 
   // A large diagram fits whole, scaled down; the stage takes the scaled size.
-  const big = core.renderDiagram(inventory(12), { ...SETTINGS, language: 'en' });
+  const big = core.renderDiagram(inventory(24), { ...SETTINGS, perRow: 10, language: 'en' });
   await router.emit('rack-preview-data', { html: 5, language: 'en' }, label);
   await router.emit('rack-preview-data', { html: big, language: 'en' }, label);
   await frame(page);

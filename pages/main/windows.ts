@@ -1,0 +1,210 @@
+// The main window's side of the editor and enlarged-preview windows: opening
+// them (listeners first, then the window), answering an editor's readies with
+// its table and its applies with a rebuilt inventory, and a preview's ready
+// with the markup taken when it was opened. Nothing here marks the main window
+// busy, and a window that does not open hinders no later one.
+import { createBlankTable, exportEditedWorkbook, InputError, readEditorTable, type EditorTable } from "./core.ts";
+import { hostApi } from "./host_api.ts";
+import { diagramMarkup } from "./preview.ts";
+import { ownerId } from "./protocol.ts";
+import { copySettings } from "./settings_store.ts";
+import { localize, setRuntimeError, state, takeEditedTable } from "./state.ts";
+import { refreshStatus } from "./status.ts";
+import { refreshView } from "./view.ts";
+import {
+  createToken,
+  EDITOR_SIZE,
+  editorAddress,
+  editorLabel,
+  EVENTS,
+  PREVIEW_SIZE,
+  previewAddress,
+  previewLabel,
+  readApply,
+  readReady,
+  windowSizeFor,
+  type EditorInitPayload,
+  type EditorResultPayload,
+} from "../shared/window_protocol.ts";
+
+type Unlisten = () => Promise<unknown>;
+
+export interface OpenedEditor {
+  token: string;
+  label: string;
+  isNew: boolean;
+  /** The main window's file when the editor opened (none for no file); an apply is refused once it differs. */
+  openedFile: File | null;
+  listAdopted: boolean;
+  fileName: string;
+  tableRead: Promise<EditorTable>;
+  unlisten: Unlisten[];
+}
+
+/** Editors opened from this page load, by token; they stay while the page lives. */
+export const openedEditors = new Map<string, OpenedEditor>();
+
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function isInputError(error: unknown): error is InputError {
+  return error instanceof InputError || (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues));
+}
+
+function screenSize(): { width: unknown; height: unknown } {
+  return { width: globalThis.screen?.availWidth, height: globalThis.screen?.availHeight };
+}
+
+function reportOpeningFailure(text: string, error: unknown): void {
+  setRuntimeError(localize(text, { error: failureText(error) }));
+  refreshStatus();
+}
+
+async function stopAll(list: Unlisten[]): Promise<void> {
+  for (const stop of list.splice(0)) await stop().catch(() => {});
+}
+
+/** Opens one enlarged preview of the diagram as it stands now. */
+export async function openPreviewWindow(): Promise<void> {
+  if (!state.data) return;
+  const token = createToken();
+  const label = previewLabel(token);
+  const address = previewAddress(token, state.settings.language, ownerId());
+  const snapshot = diagramMarkup();
+  const { width, height } = windowSizeFor(PREVIEW_SIZE, screenSize());
+  const title = localize("机柜图放大预览");
+  const stops: Unlisten[] = [];
+  let host: Awaited<ReturnType<typeof hostApi>>;
+  try {
+    host = await hostApi();
+    let answered = false;
+    stops.push(
+      await host.listen(EVENTS.previewReady, (event) => {
+        if (answered || readReady(event.payload) !== token) return;
+        void host
+          .emitTo(label, EVENTS.previewData, { html: snapshot, language: state.settings.language })
+          .then(() => {
+            answered = true;
+            return stopAll(stops);
+          })
+          .catch(() => {});
+      }),
+    );
+  } catch (error) {
+    reportOpeningFailure("无法打开预览窗口：{error}", error);
+    return;
+  }
+  try {
+    await host.createWindow(label, { url: address, title, width, height, resizable: true, center: true });
+  } catch (error) {
+    await stopAll(stops);
+    reportOpeningFailure("无法打开预览窗口：{error}", error);
+  }
+}
+
+/** Opens an editor on the held workbook (createNew false) or on a new list. Returns at once. */
+export function openEditorWindow(createNew: boolean): void {
+  if (!createNew && (!state.file || !state.buffer)) return;
+  const token = createToken();
+  const language = state.settings.language;
+  const editor: OpenedEditor = {
+    token,
+    label: editorLabel(token),
+    isNew: createNew,
+    openedFile: state.file,
+    listAdopted: false,
+    fileName: createNew ? localize("新建设备清单") + ".xlsx" : state.file!.name,
+    tableRead: createNew ? Promise.resolve(createBlankTable(language)) : readEditorTable(state.buffer!, language),
+    unlisten: [],
+  };
+  // A failed read is answered at every ready; it must not count as unhandled meanwhile.
+  editor.tableRead.catch(() => {});
+  const address = editorAddress(token, language, ownerId(), createNew);
+  const { width, height } = windowSizeFor(EDITOR_SIZE, screenSize());
+  const title = localize(createNew ? "新建设备清单" : "编辑设备清单");
+  void connectEditor(editor, address, title, width, height);
+}
+
+async function connectEditor(editor: OpenedEditor, url: string, title: string, width: number, height: number): Promise<void> {
+  let host: Awaited<ReturnType<typeof hostApi>>;
+  try {
+    host = await hostApi();
+    editor.unlisten.push(
+      await host.listen(EVENTS.editorReady, (event) => {
+        if (readReady(event.payload) !== editor.token) return;
+        void buildEditorInit(editor)
+          .then((init) => host.emitTo(editor.label, EVENTS.editorInit, init))
+          .catch(() => {});
+      }),
+    );
+    editor.unlisten.push(
+      await host.listen(EVENTS.editorApply, (event) => {
+        const apply = readApply(event.payload);
+        if (!apply || apply.token !== editor.token) return;
+        void applyEditorTable(editor, apply.table)
+          .then((result) => host.emitTo(editor.label, EVENTS.editorResult, result))
+          .catch(() => {});
+      }),
+    );
+  } catch (error) {
+    await stopAll(editor.unlisten);
+    reportOpeningFailure("无法打开编辑窗口：{error}", error);
+    return;
+  }
+  openedEditors.set(editor.token, editor);
+  try {
+    await host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
+  } catch (error) {
+    openedEditors.delete(editor.token);
+    await stopAll(editor.unlisten);
+    reportOpeningFailure("无法打开编辑窗口：{error}", error);
+  }
+}
+
+/** The answer to a ready: the table read at opening with the settings of now, or why there is none. */
+export async function buildEditorInit(editor: OpenedEditor): Promise<EditorInitPayload> {
+  try {
+    const table = await editor.tableRead;
+    return { token: editor.token, table, settings: copySettings(state.settings) as unknown as Record<string, unknown>, fileName: editor.fileName, isNew: editor.isNew };
+  } catch (error) {
+    const text = isInputError(error) ? error.issues.join("；") : localize("读取表格失败：{error}", { error: failureText(error) });
+    return { token: editor.token, error: text };
+  }
+}
+
+/** The answer to an apply: the table rebuilt with the main window's settings becomes its inventory. */
+export async function applyEditorTable(editor: OpenedEditor, table: unknown): Promise<EditorResultPayload> {
+  const stale = (): EditorResultPayload => ({ token: editor.token, ok: false, issues: [localize("主窗口已导入其他文件，请重新打开编辑窗口。")] });
+  if (state.file !== editor.openedFile) return stale();
+  let built: Awaited<ReturnType<typeof exportEditedWorkbook>>;
+  try {
+    built = await exportEditedWorkbook(table as EditorTable, state.settings);
+  } catch (error) {
+    const issues = isInputError(error) ? [...error.issues] : [localize("应用编辑失败：{error}", { error: failureText(error) })];
+    return { token: editor.token, ok: false, issues };
+  }
+  // An import, a removal or another new list may have come in meanwhile.
+  if (state.file !== editor.openedFile) return stale();
+  let file: File | undefined;
+  if (editor.isNew && !editor.listAdopted) {
+    file = new File([built.buffer as Uint8Array<ArrayBuffer>], editor.fileName, {
+      type: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    });
+    editor.openedFile = file;
+    editor.listAdopted = true;
+  }
+  takeEditedTable(built.buffer, built.data, localize(editor.isNew ? "已根据新建清单生成预览图" : "已根据编辑后的清单更新预览图"), file);
+  refreshView();
+  return {
+    token: editor.token,
+    ok: true,
+    devices: built.data.devices.length,
+    racks: built.data.racks.length,
+    settings: copySettings(state.settings) as unknown as Record<string, unknown>,
+  };
+}

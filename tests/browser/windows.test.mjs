@@ -1,0 +1,248 @@
+// The main window with the editor and enlarged-preview windows it opens, all
+// pages of one Chromium context with the test runner routing the host's
+// events between them: opening, init, apply in both outcomes, staleness, new
+// lists, two editors on one file, a reload of the main page, failed window
+// creation and the language broadcast.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import * as core from '../../dist/core/index.js';
+import { servePages, startWindows } from './windows_support.mjs';
+
+const HEADERS = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
+const SETTINGS = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+const TOKEN = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+let server;
+
+before(async () => {
+  server = await servePages();
+});
+after(async () => {
+  await server?.close();
+});
+
+async function workbook(rows) {
+  return Buffer.from((await core.exportEditedWorkbook({ sourceSheetName: 'S', headers: HEADERS, rows }, SETTINGS)).buffer);
+}
+
+const A = [['服务器', 'web-1', 'A01', '40', '42', 'R740', 'SN1', ''], ['网络设备', 'sw-1', 'A01', '38', '38', '', '', ''], ['服务器', 'db-1', 'B01', '10', '12', '', '', '']];
+
+async function mainWindow(router) {
+  const page = await router.open('main', 'index.html');
+  page.on('pageerror', (e) => console.error('main page error:', e.message));
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return page;
+}
+
+async function importInto(page, name, bytes) {
+  await page.setInputFiles('#fileInput', { name, mimeType: 'application/octet-stream', buffer: bytes });
+  await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.querySelector('.status-main.success, .status-main.error'), name);
+}
+
+const status = (page) => page.evaluate(() => ({
+  line: document.querySelector('#statusContent .status-main strong')?.textContent,
+  issues: Array.from(document.querySelectorAll('#statusContent .issue-list li'), (li) => li.textContent),
+}));
+const editorMessage = (page) => page.evaluate(() => {
+  const m = document.getElementById('editorMessage');
+  return m ? { text: m.textContent, error: m.classList.contains('error') } : null;
+});
+
+// Clicks a control of the main window and returns the window it opened, once its page is there.
+async function opens(router, main, selector, prefix) {
+  const count = router.callsOf('createWindow', 'main').length;
+  await main.click(selector);
+  const call = await router.until(() => router.callsOf('createWindow', 'main')[count], 'a window request');
+  const [label] = call.args;
+  assert.ok(label.startsWith(prefix), label);
+  const page = await router.until(() => router.page(label), 'the window');
+  return { label, token: label.slice(prefix.length), options: call.args[1], page };
+}
+
+async function editorReady(page) {
+  await page.waitForSelector('.editor-grid, .editor-message.error');
+}
+
+async function applyAndWait(router, editor) {
+  const before = router.sent('rack-editor-result').filter((e) => e.to === editor.label).length;
+  await editor.page.click('#applySheet');
+  const result = await router.until(() => router.sent('rack-editor-result').filter((e) => e.to === editor.label)[before], 'a result');
+  await editor.page.waitForFunction(() => !document.getElementById('applySheet').disabled);
+  return result.payload;
+}
+
+test('editors of a loaded file: opening, init, applies in both outcomes, two editors, staleness and a failed opening', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    await importInto(main, 'list.xlsx', await workbook(A));
+
+    const ed = await opens(router, main, '#editFile', 'rack-editor-');
+    assert.match(ed.token, TOKEN);
+    const owner = new URL(ed.options.url, 'http://x/').searchParams.get('owner');
+    assert.match(owner, TOKEN);
+    assert.equal(ed.options.url, `editor.html?token=${ed.token}&language=zh-CN&owner=${owner}`);
+    assert.deepEqual({ ...ed.options, url: undefined }, { url: undefined, title: '编辑设备清单', width: ed.options.width, height: ed.options.height, resizable: true, center: true });
+    await editorReady(ed.page);
+    const init = router.sent('rack-editor-init').find((e) => e.to === ed.label).payload;
+    assert.equal(init.fileName, 'list.xlsx');
+    assert.equal(init.isNew, false);
+    assert.deepEqual(init.table.rows, A);
+    assert.equal(init.settings.language, 'zh-CN');
+
+    // Applied: the main window's diagram shows the change; the editor its counts.
+    await ed.page.fill('textarea[data-row="0"][data-column="1"]', 'web-renamed');
+    const ok = await applyAndWait(router, ed);
+    assert.equal(ok.ok, true);
+    assert.deepEqual([ok.devices, ok.racks], [3, 2]);
+    assert.deepEqual(await editorMessage(ed.page), { text: '已更新主窗口机柜图：3 台设备、2 个机柜。', error: false });
+    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+    assert.match(await main.locator('#previewContent').innerHTML(), /web-renamed/);
+    assert.match(await main.locator('.file-details').textContent(), /已编辑/);
+
+    // Refused by the main window's rules: the editor shows the problems, the main window keeps its inventory.
+    await ed.page.fill('textarea[data-row="1"][data-column="3"]', '41');
+    const refused = await applyAndWait(router, ed);
+    assert.equal(refused.ok, false);
+    assert.ok(refused.issues.length >= 1);
+    assert.deepEqual(await editorMessage(ed.page), { text: refused.issues.join('\n'), error: true });
+    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+    await ed.page.fill('textarea[data-row="1"][data-column="3"]', '38');
+
+    // A second editor on the same file: its own token, both apply, the last one counts.
+    const ed2 = await opens(router, main, '#editFile', 'rack-editor-');
+    assert.notEqual(ed2.token, ed.token);
+    await editorReady(ed2.page);
+    await ed2.page.fill('textarea[data-row="2"][data-column="1"]', 'db-second');
+    assert.equal((await applyAndWait(router, ed2)).ok, true);
+    assert.equal((await applyAndWait(router, ed)).ok, true);
+    const markup = await main.locator('#previewContent').innerHTML();
+    assert.match(markup, /web-renamed/);
+    assert.doesNotMatch(markup, /db-second/);
+    // The editor's reload gets a new init: the table as read at its opening.
+    await ed2.page.reload();
+    await editorReady(ed2.page);
+    assert.equal(await ed2.page.inputValue('textarea[data-row="2"][data-column="1"]'), 'db-1');
+
+    // Another import makes both editors stale; the main window keeps the new file.
+    await importInto(main, 'other.xlsx', await workbook(A.slice(0, 1)));
+    const stale = await applyAndWait(router, ed);
+    assert.deepEqual(stale, { token: ed.token, ok: false, issues: ['主窗口已导入其他文件，请重新打开编辑窗口。'] });
+    assert.equal(await main.locator('.file-name').textContent(), 'other.xlsx');
+
+    // A window that cannot be created: the Part's text in the status, listeners gone, the next opening works.
+    router.createFailure = () => 'the window could not be created';
+    const listening = router.listeners.filter((l) => l.label === 'main').length;
+    await main.click('#editFile');
+    await router.until(async () => (await status(main)).line === '无法打开编辑窗口：the window could not be created', 'the failure in the status');
+    await main.click('#previewViewport');
+    await router.until(async () => (await status(main)).line === '无法打开预览窗口：the window could not be created', 'the preview failure');
+    await router.until(() => router.listeners.filter((l) => l.label === 'main').length === listening, 'the listeners to stop');
+    router.createFailure = () => null;
+    const ed3 = await opens(router, main, '#editFile', 'rack-editor-');
+    await editorReady(ed3.page);
+    assert.equal(await ed3.page.locator('.editor-meta').textContent().then((t) => /other\.xlsx/.test(t)), true);
+    assert.equal((await applyAndWait(router, ed3)).ok, true);
+    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+  } finally {
+    await close();
+  }
+});
+
+test('new lists: adopted by the first apply, the second new list goes stale; an unreadable table is the init error', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    const first = await opens(router, main, '#newFile', 'rack-editor-');
+    const second = await opens(router, main, '#newFile', 'rack-editor-');
+    assert.match(first.options.url, /&mode=new$/);
+    assert.equal(first.options.title, '新建设备清单');
+    await editorReady(first.page);
+    await editorReady(second.page);
+    assert.equal(await first.page.title(), '新建设备清单');
+    for (const [c, v] of ['服务器', 'new-1', 'N01', '1', '2'].entries()) await first.page.fill(`textarea[data-row="0"][data-column="${c}"]`, v);
+    assert.equal((await applyAndWait(router, first)).ok, true);
+    assert.equal(await main.locator('.file-name').textContent(), '新建设备清单.xlsx');
+    assert.equal((await status(main)).line, '已根据新建清单生成预览图');
+    // It follows its own file from now on; the other new list is stale.
+    await first.page.fill('textarea[data-row="0"][data-column="1"]', 'new-2');
+    assert.equal((await applyAndWait(router, first)).ok, true);
+    assert.match(await main.locator('#previewContent').innerHTML(), /new-2/);
+    for (const [c, v] of ['服务器', 'x', 'X01', '1', '2'].entries()) await second.page.fill(`textarea[data-row="0"][data-column="${c}"]`, v);
+    assert.deepEqual((await applyAndWait(router, second)).issues, ['主窗口已导入其他文件，请重新打开编辑窗口。']);
+
+    // The held bytes are not a workbook the table reader takes: the editor opens on the error alone.
+    await importInto(main, 'broken.xlsx', Buffer.from('PK\x03\x04 not really a workbook'));
+    const broken = await opens(router, main, '#editFile', 'rack-editor-');
+    await editorReady(broken.page);
+    assert.equal(await broken.page.locator('#editorApp').textContent(), '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。');
+  } finally {
+    await close();
+  }
+});
+
+test('previews and the language broadcast reach every window; a reloaded main page is a new owner', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    await importInto(main, 'list.xlsx', await workbook(A));
+    const p1 = await opens(router, main, '#previewViewport', 'rack-preview-');
+    assert.equal(p1.options.title, '机柜图放大预览');
+    assert.match(p1.options.url, /^preview\.html\?token=[0-9a-f-]{36}&language=zh-CN&owner=[0-9a-f-]{36}$/);
+    await p1.page.waitForSelector('#popupContent .rack-grid');
+    // Keyboard opens another, with its own token; each keeps the snapshot of its opening.
+    await main.focus('#previewViewport');
+    const count = router.callsOf('createWindow', 'main').length;
+    await main.keyboard.press('Enter');
+    const p2label = (await router.until(() => router.callsOf('createWindow', 'main')[count], 'the second preview')).args[0];
+    assert.notEqual(p2label, p1.label);
+    const p2 = await router.until(() => router.page(p2label), 'the page');
+    await p2.waitForSelector('#popupContent .rack-grid');
+    assert.equal(router.listeners.filter((l) => l.label === 'main' && l.event === 'rack-preview-ready').length, 0);
+
+    const ed = await opens(router, main, '#editFile', 'rack-editor-');
+    await editorReady(ed.page);
+    await ed.page.fill('textarea[data-row="0"][data-column="1"]', 'typed');
+    assert.equal((await applyAndWait(router, ed)).ok, true);
+    assert.doesNotMatch(await p1.page.locator('#popupContent').innerHTML(), /typed/, 'a preview keeps its snapshot');
+    await ed.page.fill('textarea[data-row="0"][data-column="1"]', 'typed-again');
+
+    // Language switch in the main window: every window it opened re-labels; previews get the diagram of now.
+    await main.evaluate(() => {
+      const select = document.getElementById('language');
+      select.value = 'en';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await router.until(async () => (await p1.page.title()) === 'Enlarged rack diagram' && (await p2.title()) === 'Enlarged rack diagram' && (await ed.page.title()) === 'Edit equipment list', 'every window in English');
+    assert.match(await p1.page.locator('#popupContent').innerHTML(), /typed/);
+    assert.equal(router.lastTitle(ed.label), 'Edit equipment list');
+    assert.equal(router.lastTitle(p1.label), 'Enlarged rack diagram');
+    assert.deepEqual(await editorMessage(ed.page), { text: 'Edits have not been applied to the diagram.', error: false });
+    assert.equal(await ed.page.inputValue('textarea[data-row="0"][data-column="1"]'), 'typed-again');
+
+    // A reloaded main page: a new owner. Its broadcasts and answers no longer reach the windows of the old one.
+    await main.reload();
+    await main.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    await main.evaluate(() => {
+      const select = document.getElementById('language');
+      select.value = 'zh-TW';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await router.until(() => router.sent('rack-language-change').length >= 2, 'the second broadcast');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await ed.page.title(), 'Edit equipment list');
+    assert.equal(await p1.page.title(), 'Enlarged rack diagram');
+    const before = router.sent('rack-editor-result').length;
+    await ed.page.click('#applySheet');
+    await router.nextSent('rack-editor-apply', router.sent('rack-editor-apply').length);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(router.sent('rack-editor-result').length, before, 'no answer from the new owner');
+    assert.equal(await ed.page.locator('#applySheet').isDisabled(), true);
+
+    // The reloaded main window opens windows of its own again.
+    const fresh = await opens(router, main, '#newFile', 'rack-editor-');
+    await editorReady(fresh.page);
+    assert.equal(await fresh.page.title(), '新增設備清單');
+  } finally {
+    await close();
+  }
+});
