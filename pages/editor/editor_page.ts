@@ -124,25 +124,33 @@ function renderHeaderCell(header: string, uColumns: boolean[], required: boolean
   return html`<th class="${classes}" scope="col"><span class="header-label" title="${label}">${label}</span></th>`;
 }
 
+// A translated text with its placeholders left in, filled here: a page draw
+// needs two such labels for each of up to 3,200 cells.
+function filler(text: string): (values: Record<string, number>) => string {
+  const template = escapeHtml(t(text));
+  return (values) => template.replace(/\{(row|column)\}/g, (whole, name: string) => (name in values ? String(values[name]) : whole));
+}
+
 function renderRows(table: EditorTable, first: number, last: number, uColumns: boolean[]): string {
   // The hot path of a page draw (up to 50 × 64 cells): plain strings, every
   // text through escaping. The newline after <textarea> is eaten by the
   // parser, so a cell text that begins with one keeps it.
   const width = table.headers.length;
+  const cellLabel = filler("第 {row} 行第 {column} 列");
+  const deleteLabel = filler("删除第 {row} 行");
+  const deleteText = escapeHtml(t("删除"));
+  const cellOpen = uColumns.map((u) => (u ? '<td class="u-column">' : "<td>"));
   const parts: string[] = [];
   for (let r = first; r < last; r++) {
     const row = table.rows[r]!;
     const label = r + 1;
     parts.push(`<tr><td class="row-number">${label}</td>`);
     for (let c = 0; c < width; c++) {
-      const aria = escapeHtml(t("第 {row} 行第 {column} 列", { row: label, column: c + 1 }));
-      const value = escapeHtml(row[c] ?? "");
       parts.push(
-        `<td${uColumns[c] ? ' class="u-column"' : ""}><textarea class="cell-input" data-row="${r}" data-column="${c}" aria-label="${aria}" rows="1">\n${value}</textarea></td>`,
+        `${cellOpen[c]}<textarea class="cell-input" data-row="${r}" data-column="${c}" aria-label="${cellLabel({ row: label, column: c + 1 })}" rows="1">\n${escapeHtml(row[c] ?? "")}</textarea></td>`,
       );
     }
-    const del = html`<td class="row-actions"><button type="button" class="delete-row" data-delete="${r}" aria-label="${t("删除第 {row} 行", { row: label })}">${t("删除")}</button></td></tr>`;
-    parts.push(del.text);
+    parts.push(`<td class="row-actions"><button type="button" class="delete-row" data-delete="${r}" aria-label="${deleteLabel({ row: label })}">${deleteText}</button></td></tr>`);
   }
   return parts.join("");
 }
@@ -153,7 +161,7 @@ function renderPage(table: EditorTable): Markup {
   const last = Math.min(table.rows.length, first + PAGE_SIZE);
   const uColumns = table.headers.map(isUColumn);
   const required = table.headers.map(isRequired);
-  const cols = table.headers.map((_, c) => (uColumns[c] ? html`<col class="u-column">` : html`<col>`));
+  const cols = table.headers.map((_, c) => (uColumns[c] ? html`<col class="u-column">` : html`<col class="data-column">`));
   const dataColumns = uColumns.filter((u) => !u).length;
   const minWidth = 56 + 70 + (table.headers.length - dataColumns) * 92 + dataColumns * 160;
   const lang = editorState.settings.language;

@@ -184,7 +184,7 @@ export class HostRouter {
 
   async handle(page, { kind, doc, args }) {
     const label = this.labels.get(page) ?? '?';
-    this.calls.push({ kind, label, args });
+    this.calls.push({ kind, label, args, at: Date.now() });
     try {
       return { ok: true, value: await this.answer(page, label, doc, kind, args) };
     } catch (error) {

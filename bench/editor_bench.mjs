@@ -1,0 +1,130 @@
+// The editor window at its largest in Chromium: a 10,000-row × 64-column
+// table from the init's arrival to the first page shown, a page switch and a
+// keystroke; then the apply round trip of a 10,000-row × 8-column table
+// through the real main window (editor → main window rebuild and refresh →
+// result shown in the editor). Prints figures; asserts nothing on time.
+// Goals: first page ≤ 300 ms, page switch ≤ 50 ms, keystroke ≤ 2 ms,
+// apply round trip ≤ 1.5 s. Run after scripts/build-pages.mjs:
+//   node bench/editor_bench.mjs
+import * as core from '../dist/core/index.js';
+import { servePages, startWindows } from '../tests/browser/windows_support.mjs';
+
+const HEADERS8 = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
+const SETTINGS = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+const TOKEN = '0123abcd-0000-4000-8000-000000000001';
+const RUNS = 5;
+
+function rows8(n) {
+  return Array.from({ length: n }, (_, i) => {
+    const u = (i % 42) + 1;
+    return ['服务器', `srv-${i + 1}`, `R${String(Math.floor(i / 42) + 1).padStart(4, '0')}`, String(u), String(u), `M-${i % 17}`, `SN${100000 + i}`, `说明 ${i}`];
+  });
+}
+
+function wide(n, columns) {
+  const headers = HEADERS8.concat(Array.from({ length: columns - 8 }, (_, c) => `额外列 ${c + 1}`));
+  const rows = rows8(n).map((r, i) => r.concat(Array.from({ length: columns - 8 }, (_, c) => `v${i}-${c}`)));
+  return { sourceSheetName: '设备列表', headers, rows };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+const server = await servePages();
+const { router, close } = await startWindows(server.origin);
+try {
+  // --- 10,000 × 64 in an editor, the runner playing the main window ---
+  const label = 'rack-editor-' + TOKEN;
+  const page = await router.open(label, `editor.html?token=${TOKEN}&language=zh-CN&owner=o`);
+  await page.setViewportSize({ width: 1240, height: 780 });
+  await router.until(() => router.sent('rack-editor-ready')[0], 'ready');
+  const init = router.listeners.find((l) => l.label === label && l.event === 'rack-editor-init');
+  const table = wide(10_000, 64);
+  const first = [];
+  for (let run = 0; run < RUNS; run++) {
+    // Time inside the page from the event's arrival to the first frame after the draw.
+    const t = await page.evaluate(
+      ([doc, id, payload]) =>
+        new Promise((resolve) => {
+          const t0 = performance.now();
+          window.__qvDeliver(doc, id, 'rack-editor-init', payload);
+          void document.body.offsetHeight;
+          const drawn = performance.now() - t0;
+          requestAnimationFrame(() => setTimeout(() => resolve({ drawn, frame: performance.now() - t0 }), 0));
+        }),
+      [init.doc, init.id, { token: TOKEN, table, settings: SETTINGS, fileName: 'big.xlsx', isNew: false }],
+    );
+    first.push(t);
+  }
+  const cells = await page.locator('textarea.cell-input').count();
+
+  const switches = await page.evaluate(async (runs) => {
+    const out = [];
+    for (let i = 0; i < runs * 2; i++) {
+      const id = i % 2 === 0 ? 'nextPage' : 'previousPage';
+      const t0 = performance.now();
+      document.getElementById(id).click();
+      void document.body.offsetHeight;
+      out.push(performance.now() - t0);
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    return out;
+  }, RUNS);
+
+  const keys = await page.evaluate(() => {
+    const cell = document.querySelector('textarea[data-row="3"][data-column="5"]');
+    cell.focus();
+    const out = [];
+    for (let i = 0; i < 500; i++) {
+      const t0 = performance.now();
+      cell.value += 'x';
+      cell.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'x', inputType: 'insertText' }));
+      out.push(performance.now() - t0);
+    }
+    return out;
+  });
+
+  console.log(`editor, 10,000 × 64 (${cells} cells on a page)`);
+  console.log(`  init → first page drawn      median ${fmt(median(first.map((f) => f.drawn)))}  (first frame ${fmt(median(first.map((f) => f.frame)))})  goal 300 ms`);
+  console.log(`  page switch                  median ${fmt(median(switches))}  max ${fmt(Math.max(...switches))}  goal 50 ms`);
+  console.log(`  keystroke                    median ${fmt(median(keys))}  max ${fmt(Math.max(...keys))}  goal 2 ms`);
+
+  // --- apply round trip, 10,000 × 8, through the real main window ---
+  const bytes = Buffer.from((await core.exportEditedWorkbook({ sourceSheetName: 'S', headers: HEADERS8, rows: rows8(10_000) }, SETTINGS)).buffer);
+  const main = await router.open('main', 'index.html');
+  await main.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  await main.setInputFiles('#fileInput', { name: 'big.xlsx', mimeType: 'application/octet-stream', buffer: bytes });
+  await main.waitForSelector('#editFile', { timeout: 60_000 });
+  const opened = router.callsOf('createWindow', 'main').length;
+  await main.click('#editFile');
+  const editorLabel = (await router.until(() => router.callsOf('createWindow', 'main')[opened], 'the editor')).args[0];
+  const editor = await router.until(() => router.page(editorLabel), 'its page');
+  await editor.waitForSelector('.editor-grid', { timeout: 60_000 });
+  const trips = [];
+  const parts = [];
+  for (let run = 0; run < RUNS; run++) {
+    await editor.fill('textarea[data-row="0"][data-column="1"]', `srv-renamed-${run}`);
+    const before = router.sent('rack-editor-result').length;
+    const t0 = Date.now();
+    await editor.click('#applySheet');
+    await editor.waitForFunction(() => /已更新主窗口机柜图/.test(document.getElementById('editorMessage')?.textContent ?? ''), null, { timeout: 60_000, polling: 5 });
+    const total = Date.now() - t0;
+    const apply = router.calls.findLast((c) => c.kind === 'emit' && c.args[0] === 'rack-editor-apply');
+    const result = router.calls.findLast((c) => c.kind === 'emitTo' && c.args[1] === 'rack-editor-result');
+    if (router.sent('rack-editor-result').length !== before + 1) throw new Error('no result');
+    trips.push(total);
+    parts.push([apply.at - t0, result.at - apply.at, t0 + total - result.at]);
+    await editor.evaluate(() => {
+      const m = document.getElementById('editorMessage');
+      m.textContent = '';
+    });
+  }
+  console.log('apply round trip, 10,000 × 8 (editor click → main window rebuilds and redraws → result shown)');
+  console.log(`  through the test router      median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  goal 1.5 s`);
+  const part = (i) => fmt(median(parts.map((p) => p[i])));
+  console.log(`  of which: click → apply sent ${part(0)}, apply → result sent (delivery to the main window, rebuild, redraw) ${part(1)}, result → shown ${part(2)}`);
+  console.log('  (the router carries each event through the test process; the host relays it directly)');
+} finally {
+  await close();
+  await server.close();
+}
