@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as core from '../../dist/core/index.js';
-import { servePages, startWindows } from './windows_support.mjs';
+import { inventory, servePages, startWindows } from './windows_support.mjs';
 
 const OWNER = 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee';
 const TOKEN = '0123abcd-0000-4000-8000-000000000001';
@@ -20,22 +20,6 @@ after(async () => {
   await windows?.close();
   await server?.close();
 });
-
-export function inventory(rackCount) {
-  const devices = [];
-  const racks = [];
-  for (let r = 0; r < rackCount; r++) {
-    const rack = `A${String(r + 1).padStart(2, '0')}`;
-    const list = [
-      { type: '服务器', name: `web-${r + 1}`, rack, start: 41, end: 42, description: '', model: '', serial: '', sourceRow: 0 },
-      { type: '网络设备', name: `sw-${r + 1}`, rack, start: 38, end: 38, description: '', model: '', serial: '', sourceRow: 0 },
-    ];
-    for (const d of list) d.sourceRow = devices.length + 2;
-    devices.push(...list);
-    racks.push({ name: rack, devices: list });
-  }
-  return { devices, racks, types: ['服务器', '网络设备'] };
-}
 
 const zoom = (page) =>
   page.evaluate(() => {
