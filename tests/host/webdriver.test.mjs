@@ -438,3 +438,87 @@ test("save_export writes only where this window's save dialog answered, and only
     await s.close();
   }
 });
+
+// The application's own pages in the real program: the main window opens an
+// editor and an enlarged preview, the editor's applied change reaches the
+// main diagram, a language switch re-titles all three windows, and closing
+// the main window leaves the other two open.
+test("editor and preview windows of the real program", async () => {
+  const { exportEditedWorkbook } = await import("../../dist/core/index.js");
+  const xwin = join(buildDir, "tests/host/qv_xwin");
+  const titles = () => execFileSync(xwin, ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+  const headers = ["设备类型", "设备名称", "机柜名称", "开始U位", "结束U位", "型号", "序列号", "设备说明"];
+  const rows = [["服务器", "web-1", "A01", "40", "42", "", "", ""], ["网络设备", "sw-1", "A01", "38", "38", "", "", ""]];
+  const settings = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: {}, customTypes: [] };
+  const bytes = Buffer.from((await exportEditedWorkbook({ sourceSheetName: "S", headers, rows }, settings)).buffer).toString("base64");
+  const s = await openSession(realHost);
+  const handles = () => wd("GET", `/session/${s.id}/window/handles`);
+  const use = (handle) => wd("POST", `/session/${s.id}/window`, { handle });
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    const mainHandle = await wd("GET", `/session/${s.id}/window`);
+    // A file dropped on the drop zone, as from the desktop.
+    await s.run(`
+      const raw = atob(arguments[0]);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], "room.xlsx"));
+      const zone = document.getElementById("dropzone");
+      for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      return null;`, [bytes]);
+    await waitFor(() => s.run(`return !!document.getElementById("editFile");`), "the imported file");
+
+    await s.run(`document.getElementById("editFile").click(); return null;`);
+    const editorHandle = await waitFor(async () => (await handles()).find((h) => h !== mainHandle), "the editor window");
+    await use(editorHandle);
+    await waitFor(() => s.run(`return !!document.querySelector(".editor-grid");`), "the editor's table");
+    assert.equal(await s.title(), "编辑设备清单");
+    await s.run(`
+      const cell = document.querySelector('textarea[data-row="0"][data-column="1"]');
+      cell.value = "web-applied";
+      cell.dispatchEvent(new Event("input", { bubbles: true }));
+      document.getElementById("applySheet").click();
+      return null;`);
+    await waitFor(async () => /已更新主窗口机柜图/.test(await s.run(`return document.getElementById("editorMessage").textContent;`)), "the applied result");
+
+    await use(mainHandle);
+    await waitFor(() => s.run(`return /web-applied/.test(document.getElementById("previewContent")?.innerHTML ?? "");`), "the change in the main diagram");
+    await s.run(`document.getElementById("previewViewport").click(); return null;`);
+    const previewHandle = await waitFor(async () => (await handles()).find((h) => h !== mainHandle && h !== editorHandle), "the preview window");
+    await use(previewHandle);
+    await waitFor(() => s.run(`return !!document.querySelector("#popupContent .rack-grid");`), "the enlarged diagram");
+    await waitFor(() => {
+      const t = titles();
+      return t.includes("编辑设备清单") && t.includes("机柜图放大预览") && t.includes("Quorvane");
+    }, "the three window titles");
+
+    await use(mainHandle);
+    await s.run(`
+      const select = document.getElementById("language");
+      select.value = "en";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      return null;`);
+    await waitFor(() => {
+      const t = titles();
+      return t.includes("Edit equipment list") && t.includes("Enlarged rack diagram") && t.includes("Quorvane");
+    }, "the titles in English");
+    assert.equal(await s.run(`return document.documentElement.lang;`), "en");
+    // Pictures of the three windows to look at.
+    const shots = join(resolve("build"), "screenshots/windows");
+    mkdirSync(shots, { recursive: true });
+    for (const [name, handle] of [["main", mainHandle], ["editor", editorHandle], ["preview", previewHandle]]) {
+      await use(handle);
+      writeFileSync(join(shots, `program-${name}-en.png`), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
+    }
+
+    // Closing the main window as its close button does; the others stay.
+    execFileSync(xwin, ["close", "Quorvane"]);
+    await waitFor(() => !titles().includes("Quorvane"), "the main window to close");
+    assert.ok(titles().includes("Edit equipment list") && titles().includes("Enlarged rack diagram"), titles().join(" | "));
+    await use(editorHandle);
+    assert.equal(await s.run(`return document.querySelector('textarea[data-row="0"][data-column="1"]').value;`), "web-applied");
+  } finally {
+    await s.close();
+  }
+});
