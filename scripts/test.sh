@@ -27,6 +27,9 @@ fi
 echo "test: the desktop program under Xvfb and WebDriver"
 ./tests/host/run_host_tests.sh build/native
 
+echo "test: the Windows build under wine64"
+./tests/win32/run_win32_tests.sh build/win64
+
 if [ -d tests/browser ]; then
   echo "test: pages and core in Chromium"
   node --test tests/browser/
