@@ -1,7 +1,7 @@
 // The GTK3 + WebKitGTK backend of the frame: one web context for every window,
-// the embedded files served under one custom-scheme origin, the bridge as a
-// script message channel with a reply, events relayed by window label, and
-// the native save dialog.
+// the embedded files served under one custom-scheme origin, the bridge's
+// calls carried by a script message channel with a reply, and the native
+// save dialog. Everything a backend shares is in frame/bridge.h.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -14,10 +14,9 @@
 #include <set>
 #include <string>
 
-#include "frame/bridge_message.h"
-#include "frame/frame.h"
+#include "frame/bridge.h"
 #include "frame/gtk/automation.h"
-#include "frame/gtk/page_api_js.h"
+#include "frame/page_api_js.h"
 #include "frame/uri_rules.h"
 
 namespace qv::frame {
@@ -59,26 +58,23 @@ class Reply {
 };
 using ReplyPtr = std::shared_ptr<Reply>;
 
-class GtkWindowRec : public Window {
+std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+class GtkWindowRec : public BackendWindow {
  public:
   GtkHost* host = nullptr;
   std::string label_;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  std::map<std::string, std::set<std::uint64_t>> listeners;
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
-  std::uint64_t id = 0;  // tells a window from a later one of the same label
-  // Known only to the injected API of the document now in the main frame.
-  std::string secret;
-  DialogPaths chosen;
   // Automated builds only: the answer the next save dialog gives at once.
   std::optional<std::optional<std::string>> dialog_answer;
 
   const std::string& label() const override { return label_; }
 
-  std::optional<Monitor> currentMonitor(bool* failed) override {
+  std::optional<Monitor> current_monitor(bool* failed) override {
     if (failed) *failed = false;
     GdkWindow* gw = gtk_widget_get_window(window);
     GdkDisplay* display = gtk_widget_get_display(window);
@@ -105,7 +101,7 @@ class GtkWindowRec : public Window {
     return m;
   }
 
-  bool setInnerSize(double width, double height) override {
+  bool set_inner_size(double width, double height) override {
     if (!(width > 0) || !(height > 0)) return false;
     // GTK3 sizes are logical and its scale factor is whole, so rounding the
     // logical size rounds the physical one too.
@@ -136,11 +132,34 @@ class GtkWindowRec : public Window {
     gtk_window_move(GTK_WINDOW(window), x, y);
     return true;
   }
+
+  void post_event(const Json& message) override {
+    std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + json_text(message) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+  std::string title() const override {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window));
+    return t ? t : "";
+  }
+  void save_dialog(const SaveDialogRequest& request, PageReply reply) override;
+  double scale_factor() const override { return gtk_widget_get_scale_factor(window); }
+  std::pair<int, int> inner_size() const override {
+    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(window);
+    gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    return {w * scale, h * scale};
+  }
+  std::pair<int, int> outer_size() const override {
+    int scale = gtk_widget_get_scale_factor(window);
+    GdkRectangle r{};
+    if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_frame_extents(gw, &r);
+    return {r.width * scale, r.height * scale};
+  }
 };
 
-std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::optional<std::string> getString(JSCValue* obj, const char* key) {
+std::optional<std::string> get_string(JSCValue* obj, const char* key) {
   JSCValue* v = jsc_value_object_get_property(obj, key);
   std::optional<std::string> out;
   if (v && jsc_value_is_string(v)) {
@@ -154,72 +173,75 @@ std::optional<std::string> getString(JSCValue* obj, const char* key) {
 
 // Copies the fields of a script message as they came; the frame's decoder
 // judges them.
-RawMessage readMessage(JSCValue* value) {
+RawMessage read_message(JSCValue* value) {
   RawMessage raw;
   raw.is_object = jsc_value_is_object(value);
   if (!raw.is_object) return raw;
-  raw.name = getString(value, "name");
-  raw.secret = getString(value, "secret");
-  raw.args = getString(value, "args");
+  raw.name = get_string(value, "name");
+  raw.secret = get_string(value, "secret");
+  raw.args = get_string(value, "args");
   JSCValue* bin = jsc_value_object_get_property(value, "bin");
   if (!bin || jsc_value_is_undefined(bin) || jsc_value_is_null(bin)) {
-    raw.bin_kind = RawMessage::Bin::Absent;
+    raw.bin_kind = RawMessage::Bin::absent;
   } else if (jsc_value_is_object(bin)) {
-    raw.bin_kind = RawMessage::Bin::Object;
+    raw.bin_kind = RawMessage::Bin::object;
     gchar** keys = jsc_value_object_enumerate_properties(bin);
-    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, getString(bin, *k)});
+    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, get_string(bin, *k)});
     g_strfreev(keys);
   } else {
-    raw.bin_kind = RawMessage::Bin::Other;
+    raw.bin_kind = RawMessage::Bin::other;
   }
   if (bin) g_object_unref(bin);
   return raw;
 }
 
-class GtkHost : public Application, public App {
+class GtkHost : public Application, public App, public Backend {
  public:
   GtkHost(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
-      : ctx_(std::move(ctx)), handler_(std::move(handler)), step_(std::move(step)), dialogs_(dialogs) {}
+      : ctx_(std::move(ctx)), bridge_(ctx_, std::move(handler), dialogs, *this), step_(std::move(step)) {}
 
   bool init(std::string* error);
   [[noreturn]] void run() override;
-  Window* window(std::string_view label) override {
-    auto it = windows_.find(std::string(label));
+  Window* window(std::string_view label) override { return find_window(std::string(label)); }
+  BackendWindow* find_window(const std::string& label) override {
+    auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
   }
-
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
   // Opens a window on an embedded page; the text of the failure otherwise.
-  std::optional<std::string> createWindow(const WindowConfig& cfg);
+  std::optional<std::string> create_window(const WindowConfig& cfg) override;
+  std::string frame_version() const override {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+  }
+  bool backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) override;
 
  private:
-  static gboolean firstTurn(gpointer self);
+  static gboolean first_turn(gpointer self);
   void start();
   static void serve(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean onMessage(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
-  static gboolean onPolicy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
-  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
-  static void onDestroy(GtkWidget* w, gpointer rec);
-  static void onAutomationStarted(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
-  static WebKitWebView* onAutomationCreate(WebKitAutomationSession* s, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
+  static gboolean on_policy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
+  static void on_destroy(GtkWidget* w, gpointer rec);
+  static void on_automation_started(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
+  static WebKitWebView* on_automation_create(WebKitAutomationSession* s, gpointer self);
 
-  void handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
-  void facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply);
-  void deliver(GtkWindowRec& rec, const std::string& event, const Json& payload);
-  void saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
-  void automationAnswerDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
+  void handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
+  void automation_answer_dialog(GtkWindowRec& rec, const Json& args, const PageReply& reply);
   // The page API and its start values (label, a fresh secret) for the next document.
-  void installPageApi(GtkWindowRec& rec);
-  GtkWindowRec* windowById(std::uint64_t id);
+  void install_page_api(GtkWindowRec& rec);
 
   AppContext ctx_;
-  CommandHandler handler_;
+  Bridge bridge_;
   StartupStep step_;
-  bool dialogs_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowRec>> windows_;
-  std::uint64_t next_listener_ = 1;
-  std::uint64_t next_window_id_ = 1;
   unsigned automation_windows_ = 0;
   bool started_ = false;
 };
@@ -254,7 +276,7 @@ bool GtkHost::init(std::string* error) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   GList* icons = nullptr;
-  for (const IconImage& image : embeddedIconImages()) {
+  for (const IconImage& image : embedded_icon_images()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) break;
     if (gdk_pixbuf_loader_write(loader, image.png, image.png_size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
@@ -267,21 +289,21 @@ bool GtkHost::init(std::string* error) {
     g_list_free_full(icons, g_object_unref);
   }
 
-  if (automationEnabled()) {
+  if (automation_enabled()) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkHost::onAutomationStarted), this);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
   }
   return true;
 }
 
 void GtkHost::run() {
-  g_idle_add(&GtkHost::firstTurn, this);
+  g_idle_add(&GtkHost::first_turn, this);
   gtk_main();
   std::fflush(nullptr);
   std::exit(0);
 }
 
-gboolean GtkHost::firstTurn(gpointer self_ptr) {
+gboolean GtkHost::first_turn(gpointer self_ptr) {
   static_cast<GtkHost*>(self_ptr)->start();
   return G_SOURCE_REMOVE;
 }
@@ -293,7 +315,7 @@ void GtkHost::start() {
   try {
     for (const WindowConfig& cfg : self->ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = self->createWindow(cfg)) {
+      if (auto error = self->create_window(cfg)) {
         std::fprintf(stderr, "failed to set up the application: window `%s`: %s\n", cfg.label.c_str(), error->c_str());
         std::fflush(stderr);
         std::exit(101);
@@ -306,10 +328,10 @@ void GtkHost::start() {
   }
 }
 
-std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
-  if (!validLabel(cfg.label)) return "the window label `" + cfg.label + "` holds characters other than letters, digits, -, /, : and _";
+std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
+  if (auto bad = Bridge::check_label(cfg.label)) return bad;
   if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
-  auto address = pageAddress(cfg.url);
+  auto address = page_address(cfg.url);
   if (!address) return "the page `" + cfg.url + "` is outside the application's origin";
 
   auto rec = std::make_unique<GtkWindowRec>();
@@ -330,11 +352,10 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   }
   if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
 
-  rec->id = next_window_id_++;
   rec->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
-  g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::onMessage), rec.get());
-  installPageApi(*rec);
+  g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::on_message), rec.get());
+  install_page_api(*rec);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, cfg.javascript);
@@ -345,20 +366,20 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
 
   rec->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            rec->content, "settings", settings, "is-controlled-by-automation",
-                                           automationEnabled() ? TRUE : FALSE, nullptr));
+                                           automation_enabled() ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::onPolicy), rec.get());
-  g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::onCreate), rec.get());
-  g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::onLoadChanged), rec.get());
+  g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::on_policy), rec.get());
+  g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::on_create), rec.get());
+  g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), rec.get());
   // A page may not close its own window; only the driver of an automated
   // build closes windows this way.
-  if (automationEnabled())
+  if (automation_enabled())
     g_signal_connect(rec->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), rec->window);
   // Files dropped on windows that do not take them stay with the frame.
   if (!cfg.drag_drop_to_page) gtk_drag_dest_unset(GTK_WIDGET(rec->view));
 
   gtk_container_add(GTK_CONTAINER(rec->window), GTK_WIDGET(rec->view));
-  g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::onDestroy), rec.get());
+  g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::on_destroy), rec.get());
   webkit_web_view_load_uri(rec->view, address->c_str());
   GtkWindowRec* raw = rec.get();
   windows_.emplace(cfg.label, std::move(rec));
@@ -366,8 +387,8 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   return std::nullopt;
 }
 
-void GtkHost::installPageApi(GtkWindowRec& rec) {
-  rec.secret = newBridgeSecret();
+void GtkHost::install_page_api(GtkWindowRec& rec) {
+  const std::string& secret = bridge_.new_document(rec.label_);
   webkit_user_content_manager_remove_all_scripts(rec.content);
   // Only the application's own top-level pages get the bridge; subframes
   // never see the API, and frames of another origin cannot read its secret.
@@ -378,25 +399,20 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
   webkit_user_script_unref(api);
   Json info = Json::object();
   info["label"] = rec.label_;
-  info["secret"] = rec.secret;
-  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + jsonText(info) + ");";
+  info["secret"] = secret;
+  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + json_text(info) + ");";
   WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(rec.content, init_script);
   webkit_user_script_unref(init_script);
 }
 
-GtkWindowRec* GtkHost::windowById(std::uint64_t id) {
-  for (auto& [label, rec] : windows_)
-    if (rec->id == id) return rec.get();
-  return nullptr;
-}
-
-void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
+void GtkHost::on_destroy(GtkWidget*, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   GtkHost* self = rec->host;
   g_object_unref(rec->content);
   std::string label = rec->label_;
+  self->bridge_.window_closed(label);
   self->windows_.erase(label);  // rec is gone from here on
   if (self->windows_.empty()) gtk_main_quit();
 }
@@ -404,7 +420,7 @@ void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
 void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
   try {
-    auto path = ownRequestPath(webkit_uri_scheme_request_get_uri(request));
+    auto path = own_request_path(webkit_uri_scheme_request_get_uri(request));
     std::optional<AssetTable::Served> served;
     if (path) served = self->ctx_.assets.serve(*path);
     if (!served) {
@@ -437,7 +453,7 @@ void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   }
 }
 
-gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer rec_ptr) {
+gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer rec_ptr) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // Asked for the document of a frame, never for a subresource. The pages
     // use no frames: a subframe loads nothing but about:blank, which has no
@@ -450,7 +466,7 @@ gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
     // A new document in the main frame: its API gets a secret of its own,
     // in place before the document starts.
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
-    rec->host->installPageApi(*rec);
+    rec->host->install_page_api(*rec);
     return FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -462,23 +478,26 @@ gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-  if (uri && navigationAllowed(uri)) return FALSE;
+  if (uri && navigation_allowed(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-GtkWidget* GtkHost::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
+void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
   // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWindowRec*>(rec_ptr)->listeners.clear();
+  if (event == WEBKIT_LOAD_STARTED) {
+    auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+    rec->host->bridge_.document_started(rec->label_);
+  }
 }
 
-gboolean GtkHost::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
+gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   auto answer = std::make_shared<Reply>(reply, jsc_value_get_context(value));
   try {
-    rec->host->handleMessage(*rec, value, answer);
+    rec->host->handle_message(*rec, value, answer);
   } catch (const std::exception& e) {
     answer->answer(false, std::string("the frame failed: ") + e.what());
   } catch (...) {
@@ -487,152 +506,26 @@ gboolean GtkHost::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-void GtkHost::handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
-  // The bridge answers only the application's own pages.
+void GtkHost::handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
   const char* page = webkit_web_view_get_uri(rec.view);
-  if (!page || !ownRequestPath(page)) {
-    reply->answer(false, "the bridge answers only the application's own pages");
-    return;
-  }
+  bool own = page && own_request_path(page);
   // Every frame of the page can post to the channel; only the main frame's
   // API knows the secret of this load.
-  DecodedMessage decoded = decodeBridgeMessage(readMessage(value), rec.secret);
-  if (!decoded.message) {
-    reply->answer(false, decoded.refusal);
-    return;
-  }
-  BridgeMessage& m = *decoded.message;
-  if (automationEnabled() && m.name == "automation:answer_save_dialog") return automationAnswerDialog(rec, m.args, reply);
-  if (auto refusal = ctx_.authority.check(m.name, rec.label_, true)) {
-    reply->answer(false, *refusal);
-    return;
-  }
-  if (isApplicationCommand(m.name)) {
-    CommandCall call(m.name, std::move(m.args), std::move(m.binary),
-                     [reply](bool ok, const Json& v) { reply->answer(ok, v); }, &rec.chosen);
-    bool handled = handler_ && handler_(call);
-    if (!handled) call.reject("command `" + m.name + "` not found");
-    else if (!call.answered()) call.reject("command `" + m.name + "` gave no answer");
-    return;
-  }
-  facility(rec, m.name, m.args, reply);
+  bridge_.receive(rec, own, read_message(value), [reply](bool ok, const Json& v) { reply->answer(ok, v); });
 }
 
-void GtkHost::deliver(GtkWindowRec& rec, const std::string& event, const Json& payload) {
-  auto it = rec.listeners.find(event);
-  if (it == rec.listeners.end() || it->second.empty()) return;
-  Json message = Json::object();
-  message["event"] = event;
-  message["payload"] = payload;
-  std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + jsonText(message) + ");";
-  webkit_web_view_evaluate_javascript(rec.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+bool GtkHost::backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
+  if (!automation_enabled() || m.name != "automation:answer_save_dialog") return false;
+  automation_answer_dialog(static_cast<GtkWindowRec&>(from), m.args, reply);
+  return true;
 }
 
-void GtkHost::facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply) {
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-    return std::nullopt;
-  };
-  auto bad = [&](const char* key, const char* what) {
-    reply->answer(false, "invalid argument `" + std::string(key) + "` for `" + name + "`: " + what);
-  };
-  auto payload = [&]() { return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr); };
-
-  if (name == "event:emit" || name == "event:emit_to" || name == "event:listen" || name == "event:unlisten") {
-    auto event = str("event");
-    if (!event) return bad("event", "expected a string");
-    if (!validEventName(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
-    if (name == "event:emit") {
-      Json p = payload();
-      std::vector<std::string> labels;
-      for (auto& [label, w] : windows_) labels.push_back(label);
-      for (const std::string& label : labels)
-        if (auto it = windows_.find(label); it != windows_.end()) deliver(*it->second, *event, p);
-      return reply->answer(true, nullptr);
-    }
-    if (name == "event:emit_to") {
-      auto target = str("target");
-      if (!target) return bad("target", "expected a string");
-      if (auto it = windows_.find(*target); it != windows_.end()) deliver(*it->second, *event, payload());
-      return reply->answer(true, nullptr);
-    }
-    if (name == "event:listen") {
-      std::uint64_t id = next_listener_++;
-      rec.listeners[*event].insert(id);
-      return reply->answer(true, id);
-    }
-    if (!args.contains("id") || !args["id"].is_number_unsigned()) return bad("id", "expected a listener number");
-    auto it = rec.listeners.find(*event);
-    if (it != rec.listeners.end()) {
-      it->second.erase(args["id"].get<std::uint64_t>());
-      if (it->second.empty()) rec.listeners.erase(it);
-    }
-    return reply->answer(true, nullptr);
-  }
-  if (name == "window:set_title") {
-    auto title = str("title");
-    if (!title) return bad("title", "expected a string");
-    gtk_window_set_title(GTK_WINDOW(rec.window), title->c_str());
-    return reply->answer(true, nullptr);
-  }
-  if (name == "window:title") {
-    const char* t = gtk_window_get_title(GTK_WINDOW(rec.window));
-    return reply->answer(true, std::string(t ? t : ""));
-  }
-  if (name == "window:scale_factor") return reply->answer(true, gtk_widget_get_scale_factor(rec.window));
-  if (name == "window:inner_size" || name == "window:outer_size") {
-    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(rec.window);
-    if (name == "window:inner_size") {
-      gtk_window_get_size(GTK_WINDOW(rec.window), &w, &h);
-    } else if (GdkWindow* gw = gtk_widget_get_window(rec.window)) {
-      GdkRectangle r;
-      gdk_window_get_frame_extents(gw, &r);
-      w = r.width;
-      h = r.height;
-    }
-    return reply->answer(true, Json{{"width", w * scale}, {"height", h * scale}});
-  }
-  if (name == "app:version") return reply->answer(true, ctx_.version);
-  if (name == "app:name") return reply->answer(true, ctx_.product_name);
-  if (name == "app:identifier") return reply->answer(true, ctx_.identifier);
-  if (name == "app:frame_version") {
-    return reply->answer(true, std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                                   "." + std::to_string(webkit_get_micro_version()));
-  }
-  if (name == "app:supports_multiple_windows") return reply->answer(true, true);
-  if (name == "webview:create_webview_window") {
-    WindowConfig cfg = defaultPageWindow();
-    auto label = str("label");
-    if (!label) return bad("label", "expected a string");
-    auto url = str("url");
-    if (!url) return bad("url", "expected a string");
-    cfg.label = *label;
-    cfg.url = *url;
-    if (auto t = str("title")) cfg.title = *t;
-    auto number = [&](const char* key, double& out) {
-      if (args.contains(key) && args[key].is_number() && args[key].get<double>() > 0) out = args[key].get<double>();
-    };
-    number("width", cfg.width);
-    number("height", cfg.height);
-    if (args.contains("resizable") && args["resizable"].is_boolean()) cfg.resizable = args["resizable"].get<bool>();
-    if (args.contains("center") && args["center"].is_boolean()) cfg.center = args["center"].get<bool>();
-    if (auto error = createWindow(cfg)) return reply->answer(false, *error);
-    return reply->answer(true, nullptr);
-  }
-  if (name == "dialog:save") {
-    if (!dialogs_) return reply->answer(false, "the dialog service is not part of this application");
-    return saveDialog(rec, args, reply);
-  }
-  reply->answer(false, "facility `" + name + "` is not available in this frame");
-}
-
-void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
+void GtkHost::automation_answer_dialog(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
   if (!args.is_object() || !args.contains("path") || !(args["path"].is_string() || args["path"].is_null()))
-    return reply->answer(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
+    return reply(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
   if (args["path"].is_null()) {
     rec.dialog_answer.emplace(std::nullopt);
-    return reply->answer(true, nullptr);
+    return reply(true, nullptr);
   }
   std::string path = args["path"].get<std::string>();
   // A file name alone lands in the working folder, where a dialog opened
@@ -645,54 +538,31 @@ void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const 
     g_free(cwd);
   }
   rec.dialog_answer.emplace(path);
-  reply->answer(true, path);
+  reply(true, path);
 }
 
-void GtkHost::saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
-  if (rec.dialog_answer) {
-    std::optional<std::string> answer = std::move(*rec.dialog_answer);
-    rec.dialog_answer.reset();
-    if (!answer) return reply->answer(true, nullptr);
-    rec.chosen.add(*answer);
-    return reply->answer(true, *answer);
+void GtkWindowRec::save_dialog(const SaveDialogRequest& request, PageReply reply) {
+  if (dialog_answer) {
+    std::optional<std::string> answer = std::move(*dialog_answer);
+    dialog_answer.reset();
+    if (!answer) return reply(true, nullptr);
+    return reply(true, *answer);
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(rec.window), GTK_FILE_CHOOSER_ACTION_SAVE,
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (args.is_object() && args.contains("defaultPath") && args["defaultPath"].is_string()) {
-    std::string def = args["defaultPath"].get<std::string>();
-    gchar* base = g_path_get_basename(def.c_str());
-    if (def.find('/') != std::string::npos) {
-      gchar* dir = g_path_get_dirname(def.c_str());
-      gtk_file_chooser_set_current_folder(chooser, dir);
-      g_free(dir);
-    }
-    gtk_file_chooser_set_current_name(chooser, base);
-    g_free(base);
+  if (!request.default_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.default_folder.c_str());
+  if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+  for (const SaveFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    if (!f.name.empty()) gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& e : f.extensions) gtk_file_filter_add_pattern(filter, case_blind_pattern(e).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
   }
-  if (args.is_object() && args.contains("filters") && args["filters"].is_array()) {
-    for (const Json& f : args["filters"]) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const Json& e : f["extensions"]) {
-          if (!e.is_string()) continue;
-          gtk_file_filter_add_pattern(filter, caseBlindPattern(e.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  struct Pending {
-    GtkHost* host;
-    std::uint64_t window;
-    ReplyPtr reply;
-  };
-  auto* held = new Pending{this, rec.id, reply};
+  auto* held = new PageReply(std::move(reply));
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                          auto* pending = static_cast<Pending*>(p);
+                          auto* r = static_cast<PageReply*>(p);
                           Json result = nullptr;
                           if (response == GTK_RESPONSE_ACCEPT) {
                             if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
@@ -703,29 +573,25 @@ void GtkHost::saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& re
                               g_free(file);
                             }
                           }
-                          // The answer counts only for the window that asked, if it is still there.
-                          if (result.is_string()) {
-                            if (GtkWindowRec* w = pending->host->windowById(pending->window)) w->chosen.add(result.get<std::string>());
-                            else result = nullptr;
-                          }
-                          pending->reply->answer(true, result);
+                          // The bridge counts the path only for the window that asked, if it is still there.
+                          (*r)(true, result);
                           g_object_unref(d);
                         }),
-                        held, [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+                        held, [](gpointer p, GClosure*) { delete static_cast<PageReply*>(p); }, GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void GtkHost::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, kProductName);
   webkit_application_info_set_version(info, 1, 0, 14);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::onAutomationCreate), self);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::on_automation_create), self);
 }
 
-WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer self_ptr) {
+WebKitWebView* GtkHost::on_automation_create(WebKitAutomationSession*, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
   // The driver's first browsing context is window "main" itself, even when it
   // asks before the loop's first turn.
@@ -734,10 +600,10 @@ WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer se
     it->second->claimed_by_automation = true;
     return it->second->view;
   }
-  WindowConfig cfg = defaultPageWindow();
+  WindowConfig cfg = default_page_window();
   cfg.label = "automation-" + std::to_string(++self->automation_windows_);
   cfg.url = "index.html";
-  if (self->createWindow(cfg)) return nullptr;
+  if (self->create_window(cfg)) return nullptr;
   auto& rec = self->windows_.at(cfg.label);
   rec->claimed_by_automation = true;
   return rec->view;
@@ -747,7 +613,7 @@ WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer se
 
 std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
   bool dialogs = false;
-  for (Service s : services) dialogs |= s == Service::Dialogs;
+  for (Service s : services) dialogs |= s == Service::dialogs;
   auto host = std::make_unique<GtkHost>(std::move(context), handler, step, dialogs);
   std::string reason;
   if (!host->init(&reason)) {
@@ -757,7 +623,7 @@ std::unique_ptr<Application> Builder::build(AppContext context, std::string* err
   return host;
 }
 
-std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
+std::optional<std::string> open_with_default_handler(const std::string& uri) {
   GError* err = nullptr;
   // GIO starts the desktop's handler for the address directly (no shell) and
   // does not wait for it.
