@@ -43,6 +43,22 @@ fi
 echo "win32: core and host tests under wine64"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
+# The download: the program alone, needing no DLL but the system's.
+echo "win32: the Windows download"
+listing=$(unzip -Z1 "$BUILD/quorvane-windows-x64.zip")
+[ "$listing" = quorvane.exe ] || { echo "win32: the archive holds: $listing"; exit 1; }
+headers=$(x86_64-w64-mingw32-objdump -p "$BUILD/quorvane.exe")
+dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort -u)
+for dll in $dlls; do
+  case $dll in
+    ADVAPI32.DLL|KERNEL32.DLL|MSVCRT.DLL|OLE32.DLL|OLEAUT32.DLL|SHCORE.DLL|SHELL32.DLL|SHLWAPI.DLL|USER32.DLL|GDI32.DLL|COMDLG32.DLL) ;;
+    *) echo "win32: quorvane.exe needs $dll, which Windows does not bring"; exit 1 ;;
+  esac
+done
+grep -q "Subsystem.*(Windows GUI)" <<<"$headers" ||
+  { echo "win32: quorvane.exe is not a GUI-subsystem program"; exit 1; }
+echo "win32: quorvane-windows-x64.zip holds quorvane.exe (GUI subsystem; system DLLs only: $(echo $dlls | tr '\n' ' '))"
+
 # quorvane.exe itself, against our stand-in for the WebView2 runtime, found
 # the way the program finds the real one: the updater's registry entry.
 echo "win32: quorvane.exe against the WebView2 test double"
@@ -112,6 +128,24 @@ if [ $fail != 0 ]; then
   exit 1
 fi
 echo "win32: windows, served files, web messages, refusals and titles as recorded by the double"
+
+# At 144 dpi (scale 1.5) on the 1024x768 screen: 682.67 x 512 logical, less
+# the margin 602.67 x 412, so a content area of 904 x 618 physical pixels.
+echo "win32: quorvane.exe at scale factor 1.5"
+/usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+printf '0 client\n0 close\n' >"$QV_DOUBLE_SCRIPT"
+rm -f "$QV_DOUBLE_LOG"
+set +e
+timeout 60 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
+status=$?
+set -e
+if [ "$status" != 0 ] || ! grep -qF "window 0 client 904x618" "$QV_DOUBLE_LOG"; then
+  echo "win32: at 144 dpi expected a 904x618 content area and status 0, got $status:"; cat "$QV_DOUBLE_LOG" "$SCRATCH/err.txt"
+  exit 1
+fi
+echo "win32: at 144 dpi window \"main\" is fitted to 904x618 physical pixels"
 
 # Without a runtime: the start-up failure line and status 101, no window.
 echo "win32: quorvane.exe with no WebView2 runtime"
