@@ -25,13 +25,13 @@ RawMessage raw_message_from_json(const Json& message) {
   raw.args = str(message, "args");
   auto bin = message.find("bin");
   if (bin == message.end() || bin->is_null()) {
-    raw.bin_kind = RawMessage::Bin::absent;
+    raw.bin_kind = RawMessage::Bin::Absent;
   } else if (bin->is_object()) {
-    raw.bin_kind = RawMessage::Bin::object;
+    raw.bin_kind = RawMessage::Bin::Object;
     for (auto& [key, value] : bin->items())
       raw.bin.push_back(RawBinary{key, value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt});
   } else {
-    raw.bin_kind = RawMessage::Bin::other;
+    raw.bin_kind = RawMessage::Bin::Other;
   }
   return raw;
 }
@@ -62,7 +62,7 @@ SaveDialogRequest parse_save_dialog(const Json& args) {
 }
 
 std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error) {
-  WindowConfig cfg = default_page_window();
+  WindowConfig cfg = defaultPageWindow();
   auto label = str(args, "label");
   if (!label) {
     if (error) *error = "invalid argument `label` for `webview:create_webview_window`: expected a string";
@@ -87,14 +87,14 @@ std::optional<WindowConfig> parse_window_request(const Json& args, std::string* 
 }
 
 std::optional<std::string> Bridge::check_label(const std::string& label) {
-  if (!valid_label(label)) return "the window label `" + label + "` holds characters other than letters, digits, -, /, : and _";
+  if (!validLabel(label)) return "the window label `" + label + "` holds characters other than letters, digits, -, /, : and _";
   return std::nullopt;
 }
 
 const std::string& Bridge::new_document(const std::string& label) {
   PerWindow& w = windows_[label];
   w.listeners.clear();
-  w.secret = new_bridge_secret();
+  w.secret = newBridgeSecret();
   if (!w.generation) w.generation = next_generation_++;
   return w.secret;
 }
@@ -105,7 +105,7 @@ void Bridge::receive(BackendWindow& from, bool own_page, RawMessage raw, const P
   // The bridge answers only the application's own pages.
   if (!own_page) return reply(false, "the bridge answers only the application's own pages");
   auto it = windows_.find(from.label());
-  DecodedMessage decoded = decode_bridge_message(std::move(raw), it == windows_.end() ? std::string() : it->second.secret);
+  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), it == windows_.end() ? std::string() : it->second.secret);
   if (!decoded.message) return reply(false, decoded.refusal);
   handle(from, own_page, std::move(*decoded.message), reply);
 }
@@ -114,7 +114,7 @@ void Bridge::handle(BackendWindow& from, bool own_page, BridgeMessage call, cons
   if (!own_page) return reply(false, "the bridge answers only the application's own pages");
   if (backend_.backend_call(from, call, reply)) return;
   if (auto refusal = ctx_.authority.check(call.name, from.label(), true)) return reply(false, *refusal);
-  if (is_application_command(call.name)) {
+  if (isApplicationCommand(call.name)) {
     CommandCall command(call.name, std::move(call.args), std::move(call.binary), reply, &windows_[from.label()].chosen);
     bool handled = handler_ && handler_(command);
     if (!handled) command.reject("command `" + call.name + "` not found");
@@ -147,7 +147,7 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
   if (name == "event:emit" || name == "event:emit_to" || name == "event:listen" || name == "event:unlisten") {
     auto event = str(args, "event");
     if (!event) return bad("event", "expected a string");
-    if (!valid_event_name(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
+    if (!validEventName(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
     if (name == "event:emit") {
       Json p = payload();
       for (const std::string& target : backend_.window_labels()) deliver(target, *event, p);
@@ -196,8 +196,8 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
     if (!cfg) return reply(false, error);
     if (auto bad_label = check_label(cfg->label)) return reply(false, *bad_label);
     if (backend_.find_window(cfg->label)) return reply(false, "a window with the label `" + cfg->label + "` already exists");
-    if (!page_address(cfg->url)) return reply(false, "the page `" + cfg->url + "` is outside the application's origin");
-    if (auto failure = backend_.create_window(*cfg)) return reply(false, *failure);
+    if (!pageAddress(cfg->url)) return reply(false, "the page `" + cfg->url + "` is outside the application's origin");
+    if (auto failure = backend_.createWindow(*cfg)) return reply(false, *failure);
     return reply(true, nullptr);
   }
   if (name == "dialog:save") {
@@ -206,7 +206,7 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
     if (!w.generation) w.generation = next_generation_++;
     std::uint64_t generation = w.generation;
     // The chosen path counts only for the window that asked, if it is still there.
-    return from.save_dialog(parse_save_dialog(args), [this, label, generation, reply](bool ok, const Json& value) {
+    return from.saveDialog(parse_save_dialog(args), [this, label, generation, reply](bool ok, const Json& value) {
       auto it = windows_.find(label);
       bool same = it != windows_.end() && it->second.generation == generation;
       if (ok && value.is_string()) {

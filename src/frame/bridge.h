@@ -44,7 +44,7 @@ class BackendWindow : public Window {
   virtual void set_title(const std::string& title) = 0;
   virtual std::string title() const = 0;
   // Answers with the chosen absolute path, or null when the user cancelled.
-  virtual void save_dialog(const SaveDialogRequest& request, PageReply reply) = 0;
+  virtual void saveDialog(const SaveDialogRequest& request, PageReply reply) = 0;
   virtual double scale_factor() const = 0;
   // Physical pixels.
   virtual std::pair<int, int> inner_size() const = 0;
@@ -57,7 +57,7 @@ class Backend {
   virtual BackendWindow* find_window(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   // Opens a window on an embedded page; the failure's text otherwise.
-  virtual std::optional<std::string> create_window(const WindowConfig& config) = 0;
+  virtual std::optional<std::string> createWindow(const WindowConfig& config) = 0;
   virtual std::string frame_version() const = 0;
   // A call only this backend knows (its automation hooks); false otherwise.
   virtual bool backend_call(BackendWindow& from, const BridgeMessage& message, const PageReply& reply) { return false; }

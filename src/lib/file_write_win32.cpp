@@ -3,22 +3,11 @@
 #include <algorithm>
 
 #include "lib/file_write.h"
-#include "lib/win32_text.h"
+#include "frame/win32_text.h"
 
 namespace qv {
 
-std::string system_error_text(int code) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                           nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'\t'))
-    text.pop_back();
-  std::string out = utf8_from_wide(text);
-  if (out.empty()) out = "unknown error";
-  return out + " (os error " + std::to_string(code) + ")";
-}
+std::string system_error_text(int code) { return systemErrorText(code); }
 
 FileWriteResult write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path.find('\0') != std::string::npos) return {FileWriteResult::nul_in_path};

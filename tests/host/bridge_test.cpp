@@ -17,14 +17,14 @@ struct FakeWindow : BackendWindow {
   std::string title_;
   std::optional<SaveDialogRequest> dialog;
   const std::string& label() const override { return label_; }
-  std::optional<Monitor> current_monitor(bool*) override { return std::nullopt; }
-  bool set_inner_size(double, double) override { return true; }
+  std::optional<Monitor> currentMonitor(bool*) override { return std::nullopt; }
+  bool setInnerSize(double, double) override { return true; }
   bool center() override { return true; }
   void post_event(const Json& m) override { posted.push_back(m); }
   void set_title(const std::string& t) override { title_ = t; }
   std::string title() const override { return title_; }
   std::optional<PageReply> pending;  // answered by the test
-  void save_dialog(const SaveDialogRequest& r, PageReply reply) override {
+  void saveDialog(const SaveDialogRequest& r, PageReply reply) override {
     dialog = r;
     pending = std::move(reply);
   }
@@ -45,7 +45,7 @@ struct FakeBackend : Backend {
     for (auto& [l, w] : windows) out.push_back(l);
     return out;
   }
-  std::optional<std::string> create_window(const WindowConfig& cfg) override {
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override {
     created.push_back(cfg);
     windows[cfg.label].label_ = cfg.label;
     return std::nullopt;
@@ -70,7 +70,7 @@ struct Fixture {
                   commands.push_back(c.name());
                   if (c.name() != "save_export") return false;
                   // Answers whether the dialog chose this path for the window.
-                  c.resolve(c.chosen_paths().contains(c.string_arg("path").value_or("")));
+                  c.resolve(c.chosenPaths().contains(c.stringArg("path").value_or("")));
                   return true;
                 },
                 true, backend};

@@ -8,7 +8,7 @@
 
 #include "lib/file_write.h"
 #include "lib/host_commands.h"
-#include "lib/win32_text.h"
+#include "frame/win32_text.h"
 #include "test_support.h"
 
 namespace qv {

@@ -58,7 +58,7 @@ class Reply {
 };
 using ReplyPtr = std::shared_ptr<Reply>;
 
-std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 class GtkWindowRec : public BackendWindow {
  public:
@@ -74,7 +74,7 @@ class GtkWindowRec : public BackendWindow {
 
   const std::string& label() const override { return label_; }
 
-  std::optional<Monitor> current_monitor(bool* failed) override {
+  std::optional<Monitor> currentMonitor(bool* failed) override {
     if (failed) *failed = false;
     GdkWindow* gw = gtk_widget_get_window(window);
     GdkDisplay* display = gtk_widget_get_display(window);
@@ -101,7 +101,7 @@ class GtkWindowRec : public BackendWindow {
     return m;
   }
 
-  bool set_inner_size(double width, double height) override {
+  bool setInnerSize(double width, double height) override {
     if (!(width > 0) || !(height > 0)) return false;
     // GTK3 sizes are logical and its scale factor is whole, so rounding the
     // logical size rounds the physical one too.
@@ -134,7 +134,7 @@ class GtkWindowRec : public BackendWindow {
   }
 
   void post_event(const Json& message) override {
-    std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + json_text(message) + ");";
+    std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + jsonText(message) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
@@ -143,7 +143,7 @@ class GtkWindowRec : public BackendWindow {
     const char* t = gtk_window_get_title(GTK_WINDOW(window));
     return t ? t : "";
   }
-  void save_dialog(const SaveDialogRequest& request, PageReply reply) override;
+  void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
   double scale_factor() const override { return gtk_widget_get_scale_factor(window); }
   std::pair<int, int> inner_size() const override {
     int w = 0, h = 0, scale = gtk_widget_get_scale_factor(window);
@@ -159,7 +159,7 @@ class GtkWindowRec : public BackendWindow {
 };
 
 
-std::optional<std::string> get_string(JSCValue* obj, const char* key) {
+std::optional<std::string> getString(JSCValue* obj, const char* key) {
   JSCValue* v = jsc_value_object_get_property(obj, key);
   std::optional<std::string> out;
   if (v && jsc_value_is_string(v)) {
@@ -173,23 +173,23 @@ std::optional<std::string> get_string(JSCValue* obj, const char* key) {
 
 // Copies the fields of a script message as they came; the frame's decoder
 // judges them.
-RawMessage read_message(JSCValue* value) {
+RawMessage readMessage(JSCValue* value) {
   RawMessage raw;
   raw.is_object = jsc_value_is_object(value);
   if (!raw.is_object) return raw;
-  raw.name = get_string(value, "name");
-  raw.secret = get_string(value, "secret");
-  raw.args = get_string(value, "args");
+  raw.name = getString(value, "name");
+  raw.secret = getString(value, "secret");
+  raw.args = getString(value, "args");
   JSCValue* bin = jsc_value_object_get_property(value, "bin");
   if (!bin || jsc_value_is_undefined(bin) || jsc_value_is_null(bin)) {
-    raw.bin_kind = RawMessage::Bin::absent;
+    raw.bin_kind = RawMessage::Bin::Absent;
   } else if (jsc_value_is_object(bin)) {
-    raw.bin_kind = RawMessage::Bin::object;
+    raw.bin_kind = RawMessage::Bin::Object;
     gchar** keys = jsc_value_object_enumerate_properties(bin);
-    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, get_string(bin, *k)});
+    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, getString(bin, *k)});
     g_strfreev(keys);
   } else {
-    raw.bin_kind = RawMessage::Bin::other;
+    raw.bin_kind = RawMessage::Bin::Other;
   }
   if (bin) g_object_unref(bin);
   return raw;
@@ -213,7 +213,7 @@ class GtkHost : public Application, public App, public Backend {
     return out;
   }
   // Opens a window on an embedded page; the text of the failure otherwise.
-  std::optional<std::string> create_window(const WindowConfig& cfg) override;
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override;
   std::string frame_version() const override {
     return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());
@@ -221,21 +221,21 @@ class GtkHost : public Application, public App, public Backend {
   bool backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) override;
 
  private:
-  static gboolean first_turn(gpointer self);
+  static gboolean firstTurn(gpointer self);
   void start();
   static void serve(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_message(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
-  static gboolean on_policy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
-  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
-  static void on_destroy(GtkWidget* w, gpointer rec);
-  static void on_automation_started(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
-  static WebKitWebView* on_automation_create(WebKitAutomationSession* s, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
+  static gboolean onPolicy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
+  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
+  static void onDestroy(GtkWidget* w, gpointer rec);
+  static void onAutomationStarted(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
+  static WebKitWebView* onAutomationCreate(WebKitAutomationSession* s, gpointer self);
 
-  void handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
-  void automation_answer_dialog(GtkWindowRec& rec, const Json& args, const PageReply& reply);
+  void handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
+  void automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply);
   // The page API and its start values (label, a fresh secret) for the next document.
-  void install_page_api(GtkWindowRec& rec);
+  void installPageApi(GtkWindowRec& rec);
 
   AppContext ctx_;
   Bridge bridge_;
@@ -276,7 +276,7 @@ bool GtkHost::init(std::string* error) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   GList* icons = nullptr;
-  for (const IconImage& image : embedded_icon_images()) {
+  for (const IconImage& image : embeddedIconImages()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) break;
     if (gdk_pixbuf_loader_write(loader, image.png, image.png_size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
@@ -289,21 +289,21 @@ bool GtkHost::init(std::string* error) {
     g_list_free_full(icons, g_object_unref);
   }
 
-  if (automation_enabled()) {
+  if (automationEnabled()) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkHost::onAutomationStarted), this);
   }
   return true;
 }
 
 void GtkHost::run() {
-  g_idle_add(&GtkHost::first_turn, this);
+  g_idle_add(&GtkHost::firstTurn, this);
   gtk_main();
   std::fflush(nullptr);
   std::exit(0);
 }
 
-gboolean GtkHost::first_turn(gpointer self_ptr) {
+gboolean GtkHost::firstTurn(gpointer self_ptr) {
   static_cast<GtkHost*>(self_ptr)->start();
   return G_SOURCE_REMOVE;
 }
@@ -315,7 +315,7 @@ void GtkHost::start() {
   try {
     for (const WindowConfig& cfg : self->ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = self->create_window(cfg)) {
+      if (auto error = self->createWindow(cfg)) {
         std::fprintf(stderr, "failed to set up the application: window `%s`: %s\n", cfg.label.c_str(), error->c_str());
         std::fflush(stderr);
         std::exit(101);
@@ -328,10 +328,10 @@ void GtkHost::start() {
   }
 }
 
-std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
+std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   if (auto bad = Bridge::check_label(cfg.label)) return bad;
   if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
-  auto address = page_address(cfg.url);
+  auto address = pageAddress(cfg.url);
   if (!address) return "the page `" + cfg.url + "` is outside the application's origin";
 
   auto rec = std::make_unique<GtkWindowRec>();
@@ -354,8 +354,8 @@ std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
 
   rec->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
-  g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::on_message), rec.get());
-  install_page_api(*rec);
+  g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::onMessage), rec.get());
+  installPageApi(*rec);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, cfg.javascript);
@@ -366,20 +366,20 @@ std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
 
   rec->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            rec->content, "settings", settings, "is-controlled-by-automation",
-                                           automation_enabled() ? TRUE : FALSE, nullptr));
+                                           automationEnabled() ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::on_policy), rec.get());
-  g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::on_create), rec.get());
-  g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), rec.get());
+  g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::onPolicy), rec.get());
+  g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::onCreate), rec.get());
+  g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::onLoadChanged), rec.get());
   // A page may not close its own window; only the driver of an automated
   // build closes windows this way.
-  if (automation_enabled())
+  if (automationEnabled())
     g_signal_connect(rec->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), rec->window);
   // Files dropped on windows that do not take them stay with the frame.
   if (!cfg.drag_drop_to_page) gtk_drag_dest_unset(GTK_WIDGET(rec->view));
 
   gtk_container_add(GTK_CONTAINER(rec->window), GTK_WIDGET(rec->view));
-  g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::on_destroy), rec.get());
+  g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::onDestroy), rec.get());
   webkit_web_view_load_uri(rec->view, address->c_str());
   GtkWindowRec* raw = rec.get();
   windows_.emplace(cfg.label, std::move(rec));
@@ -387,7 +387,7 @@ std::optional<std::string> GtkHost::create_window(const WindowConfig& cfg) {
   return std::nullopt;
 }
 
-void GtkHost::install_page_api(GtkWindowRec& rec) {
+void GtkHost::installPageApi(GtkWindowRec& rec) {
   const std::string& secret = bridge_.new_document(rec.label_);
   webkit_user_content_manager_remove_all_scripts(rec.content);
   // Only the application's own top-level pages get the bridge; subframes
@@ -400,14 +400,14 @@ void GtkHost::install_page_api(GtkWindowRec& rec) {
   Json info = Json::object();
   info["label"] = rec.label_;
   info["secret"] = secret;
-  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + json_text(info) + ");";
+  std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + jsonText(info) + ");";
   WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(rec.content, init_script);
   webkit_user_script_unref(init_script);
 }
 
-void GtkHost::on_destroy(GtkWidget*, gpointer rec_ptr) {
+void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   GtkHost* self = rec->host;
   g_object_unref(rec->content);
@@ -420,7 +420,7 @@ void GtkHost::on_destroy(GtkWidget*, gpointer rec_ptr) {
 void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
   try {
-    auto path = own_request_path(webkit_uri_scheme_request_get_uri(request));
+    auto path = ownRequestPath(webkit_uri_scheme_request_get_uri(request));
     std::optional<AssetTable::Served> served;
     if (path) served = self->ctx_.assets.serve(*path);
     if (!served) {
@@ -453,7 +453,7 @@ void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   }
 }
 
-gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer rec_ptr) {
+gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer rec_ptr) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // Asked for the document of a frame, never for a subresource. The pages
     // use no frames: a subframe loads nothing but about:blank, which has no
@@ -466,7 +466,7 @@ gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebK
     // A new document in the main frame: its API gets a secret of its own,
     // in place before the document starts.
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
-    rec->host->install_page_api(*rec);
+    rec->host->installPageApi(*rec);
     return FALSE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -478,14 +478,14 @@ gboolean GtkHost::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebK
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-  if (uri && navigation_allowed(uri)) return FALSE;
+  if (uri && navigationAllowed(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* GtkHost::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
+void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
   // A new document starts with no listeners.
   if (event == WEBKIT_LOAD_STARTED) {
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
@@ -493,11 +493,11 @@ void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer re
   }
 }
 
-gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
+gboolean GtkHost::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   auto answer = std::make_shared<Reply>(reply, jsc_value_get_context(value));
   try {
-    rec->host->handle_message(*rec, value, answer);
+    rec->host->handleMessage(*rec, value, answer);
   } catch (const std::exception& e) {
     answer->answer(false, std::string("the frame failed: ") + e.what());
   } catch (...) {
@@ -506,21 +506,21 @@ gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
   return TRUE;
 }
 
-void GtkHost::handle_message(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
+void GtkHost::handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
   const char* page = webkit_web_view_get_uri(rec.view);
-  bool own = page && own_request_path(page);
+  bool own = page && ownRequestPath(page);
   // Every frame of the page can post to the channel; only the main frame's
   // API knows the secret of this load.
-  bridge_.receive(rec, own, read_message(value), [reply](bool ok, const Json& v) { reply->answer(ok, v); });
+  bridge_.receive(rec, own, readMessage(value), [reply](bool ok, const Json& v) { reply->answer(ok, v); });
 }
 
 bool GtkHost::backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
-  if (!automation_enabled() || m.name != "automation:answer_save_dialog") return false;
-  automation_answer_dialog(static_cast<GtkWindowRec&>(from), m.args, reply);
+  if (!automationEnabled() || m.name != "automation:answer_save_dialog") return false;
+  automationAnswerDialog(static_cast<GtkWindowRec&>(from), m.args, reply);
   return true;
 }
 
-void GtkHost::automation_answer_dialog(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
+void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
   if (!args.is_object() || !args.contains("path") || !(args["path"].is_string() || args["path"].is_null()))
     return reply(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
   if (args["path"].is_null()) {
@@ -541,7 +541,7 @@ void GtkHost::automation_answer_dialog(GtkWindowRec& rec, const Json& args, cons
   reply(true, path);
 }
 
-void GtkWindowRec::save_dialog(const SaveDialogRequest& request, PageReply reply) {
+void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply) {
   if (dialog_answer) {
     std::optional<std::string> answer = std::move(*dialog_answer);
     dialog_answer.reset();
@@ -557,7 +557,7 @@ void GtkWindowRec::save_dialog(const SaveDialogRequest& request, PageReply reply
   for (const SaveFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     if (!f.name.empty()) gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const std::string& e : f.extensions) gtk_file_filter_add_pattern(filter, case_blind_pattern(e).c_str());
+    for (const std::string& e : f.extensions) gtk_file_filter_add_pattern(filter, caseBlindPattern(e).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
   auto* held = new PageReply(std::move(reply));
@@ -582,16 +582,16 @@ void GtkWindowRec::save_dialog(const SaveDialogRequest& request, PageReply reply
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+void GtkHost::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, kProductName);
   webkit_application_info_set_version(info, 1, 0, 14);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::on_automation_create), self);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkHost::onAutomationCreate), self);
 }
 
-WebKitWebView* GtkHost::on_automation_create(WebKitAutomationSession*, gpointer self_ptr) {
+WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
   // The driver's first browsing context is window "main" itself, even when it
   // asks before the loop's first turn.
@@ -600,10 +600,10 @@ WebKitWebView* GtkHost::on_automation_create(WebKitAutomationSession*, gpointer 
     it->second->claimed_by_automation = true;
     return it->second->view;
   }
-  WindowConfig cfg = default_page_window();
+  WindowConfig cfg = defaultPageWindow();
   cfg.label = "automation-" + std::to_string(++self->automation_windows_);
   cfg.url = "index.html";
-  if (self->create_window(cfg)) return nullptr;
+  if (self->createWindow(cfg)) return nullptr;
   auto& rec = self->windows_.at(cfg.label);
   rec->claimed_by_automation = true;
   return rec->view;
@@ -613,7 +613,7 @@ WebKitWebView* GtkHost::on_automation_create(WebKitAutomationSession*, gpointer 
 
 std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
   bool dialogs = false;
-  for (Service s : services) dialogs |= s == Service::dialogs;
+  for (Service s : services) dialogs |= s == Service::Dialogs;
   auto host = std::make_unique<GtkHost>(std::move(context), handler, step, dialogs);
   std::string reason;
   if (!host->init(&reason)) {
@@ -623,7 +623,7 @@ std::unique_ptr<Application> Builder::build(AppContext context, std::string* err
   return host;
 }
 
-std::optional<std::string> open_with_default_handler(const std::string& uri) {
+std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
   GError* err = nullptr;
   // GIO starts the desktop's handler for the address directly (no shell) and
   // does not wait for it.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lib/win32_text.h"
+#include "frame/win32_text.h"
 
 namespace qv::frame::win32 {
 

@@ -22,8 +22,7 @@
 #include "frame/uri_rules.h"
 #include "frame/win32/com_handler.h"
 #include "frame/win32/runtime.h"
-#include "lib/file_write.h"
-#include "lib/win32_text.h"
+#include "frame/win32_text.h"
 
 namespace qv::frame {
 
@@ -36,7 +35,7 @@ constexpr const wchar_t* kWindowClass = L"QuorvaneWindow";
 constexpr const wchar_t* kHostClass = L"QuorvaneHost";
 constexpr UINT kFirstTurn = WM_APP + 1;
 
-std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 [[noreturn]] void setup_failure(const std::string& text) {
   std::fprintf(stderr, "failed to set up the application: %s\n", text.c_str());
@@ -44,7 +43,7 @@ std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error
   std::exit(101);
 }
 
-std::string hresult_text(HRESULT hr) { return system_error_text(static_cast<int>(hr)); }
+std::string hresult_text(HRESULT hr) { return systemErrorText(static_cast<int>(hr)); }
 
 class Win32Host;
 
@@ -66,7 +65,7 @@ class Win32Window : public BackendWindow {
   }
   double scale_factor() const override { return dpi() / 96.0; }
 
-  std::optional<Monitor> current_monitor(bool* failed) override {
+  std::optional<Monitor> currentMonitor(bool* failed) override {
     if (failed) *failed = false;
     HMONITOR mon = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL);
     if (!mon) return std::nullopt;
@@ -99,7 +98,7 @@ class Win32Window : public BackendWindow {
     return {r.right - r.left, r.bottom - r.top};
   }
 
-  bool set_inner_size(double width, double height) override {
+  bool setInnerSize(double width, double height) override {
     if (!(width > 0) || !(height > 0)) return false;
     SIZE outer = outer_for(width, height);
     return SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
@@ -118,14 +117,14 @@ class Win32Window : public BackendWindow {
   }
 
   void post_event(const Json& message) override {
-    if (webview) webview->PostWebMessageAsJson(wide_from_utf8(json_text(message)).c_str());
+    if (webview) webview->PostWebMessageAsJson(wide_from_utf8(jsonText(message)).c_str());
   }
   void set_title(const std::string& title) override {
     title_ = title;
     SetWindowTextW(hwnd, wide_from_utf8(title).c_str());
   }
   std::string title() const override { return title_; }
-  void save_dialog(const SaveDialogRequest& request, PageReply reply) override;
+  void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
   std::pair<int, int> inner_size() const override {
     RECT r{};
     GetClientRect(hwnd, &r);
@@ -163,7 +162,7 @@ class Win32Host : public Application, public App, public Backend {
     for (auto& [label, w] : windows_) out.push_back(label);
     return out;
   }
-  std::optional<std::string> create_window(const WindowConfig& cfg) override;
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override;
   std::string frame_version() const override { return browser_version_; }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -173,7 +172,7 @@ class Win32Host : public Application, public App, public Backend {
   void start();
   void attach_webview(Win32Window& w, ICoreWebView2Controller* controller);
   void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void on_message(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args);
+  void onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args);
   void closed(Win32Window& w);
 
   AppContext ctx_;
@@ -204,7 +203,7 @@ bool Win32Host::init(std::string* error) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&wc)) {
-    *error = "the window class could not be registered: " + system_error_text(static_cast<int>(GetLastError()));
+    *error = "the window class could not be registered: " + systemErrorText(static_cast<int>(GetLastError()));
     return false;
   }
   WNDCLASSEXW hc{};
@@ -215,7 +214,7 @@ bool Win32Host::init(std::string* error) {
   RegisterClassExW(&hc);
   host_window_ = CreateWindowExW(0, kHostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
   if (!host_window_) {
-    *error = "the frame's message window could not be created: " + system_error_text(static_cast<int>(GetLastError()));
+    *error = "the frame's message window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
     return false;
   }
 
@@ -279,7 +278,7 @@ void Win32Host::start() {
   try {
     for (const WindowConfig& cfg : ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = create_window(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
+      if (auto error = createWindow(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
     }
     if (step_) step_(*this);
   } catch (const std::exception& e) {
@@ -287,10 +286,10 @@ void Win32Host::start() {
   }
 }
 
-std::optional<std::string> Win32Host::create_window(const WindowConfig& cfg) {
+std::optional<std::string> Win32Host::createWindow(const WindowConfig& cfg) {
   if (auto bad = Bridge::check_label(cfg.label)) return bad;
   if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
-  if (!page_address(cfg.url)) return "the page `" + cfg.url + "` is outside the application's origin";
+  if (!pageAddress(cfg.url)) return "the page `" + cfg.url + "` is outside the application's origin";
 
   auto w = std::make_unique<Win32Window>();
   w->host = this;
@@ -299,12 +298,10 @@ std::optional<std::string> Win32Host::create_window(const WindowConfig& cfg) {
   w->title_ = cfg.title;
   DWORD style = WS_OVERLAPPEDWINDOW;
   if (!cfg.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  if (!cfg.maximizable) style &= ~WS_MAXIMIZEBOX;
-  if (!cfg.minimizable) style &= ~WS_MINIMIZEBOX;
   Win32Window* raw = w.get();
   w->hwnd = CreateWindowExW(0, kWindowClass, wide_from_utf8(cfg.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), raw);
-  if (!w->hwnd) return "the window could not be created: " + system_error_text(static_cast<int>(GetLastError()));
+  if (!w->hwnd) return "the window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
   windows_.emplace(cfg.label, std::move(w));
   // Sized now that its monitor, and with it its DPI, is known.
   SIZE outer = raw->outer_for(cfg.width, cfg.height);
@@ -351,7 +348,8 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
     settings->put_IsScriptEnabled(w.config.javascript);
     settings->put_IsWebMessageEnabled(TRUE);
     settings->put_AreDevToolsEnabled(w.config.devtools);
-    settings->put_IsZoomControlEnabled(w.config.zoom_hotkeys);
+    // Page zoom by keys and wheel stays off, as in the GTK frame.
+    settings->put_IsZoomControlEnabled(FALSE);
     // The pages reach the host through the bridge alone.
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
@@ -364,7 +362,7 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
         CoString uri;
         args->get_Uri(uri.put());
         std::string address = uri.p ? utf8_from_wide(uri.p) : std::string();
-        if (!navigation_allowed(address)) return args->put_Cancel(TRUE);
+        if (!navigationAllowed(address)) return args->put_Cancel(TRUE);
         bridge_.document_started(label);  // a new document starts with no listeners
         return S_OK;
       });
@@ -393,7 +391,7 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
       make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
           [this, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
             auto it = windows_.find(label);
-            if (it != windows_.end()) on_message(*it->second, args);
+            if (it != windows_.end()) onMessage(*it->second, args);
             return S_OK;
           });
   w.webview->add_WebMessageReceived(message, &token);
@@ -415,15 +413,15 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
   Json info = Json::object();
   info["label"] = w.label_;
   info["secret"] = bridge_.new_document(w.label_);
-  std::string script = std::string("if(window===window.top&&location.origin===") + json_text(kOrigin) + "){\n" +
+  std::string script = std::string("if(window===window.top&&location.origin===") + jsonText(kOrigin) + "){\n" +
                        kPageApiJs + "\nwindow.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" +
-                       json_text(info) + ");\n}";
+                       jsonText(info) + ");\n}";
   auto* added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
       [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
   w.webview->AddScriptToExecuteOnDocumentCreated(wide_from_utf8(script).c_str(), added);
   added->Release();
 
-  auto address = page_address(w.config.url);
+  auto address = pageAddress(w.config.url);
   w.webview->Navigate(wide_from_utf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
 }
 
@@ -431,7 +429,7 @@ void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   Com<ICoreWebView2WebResourceRequest> request;
   CoString uri;
   if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())) || !uri.p) return;
-  auto path = own_request_path(utf8_from_wide(uri.p));
+  auto path = ownRequestPath(utf8_from_wide(uri.p));
   std::optional<AssetTable::Served> served;
   if (path) served = ctx_.assets.serve(*path);
   // Every request under the origin gets an answer; none goes to the network.
@@ -450,7 +448,7 @@ void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   stream->Release();
 }
 
-void Win32Host::on_message(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args) {
+void Win32Host::onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args) {
   CoString source, text;
   if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(text.put())) || !text.p) return;
   Json message = Json::parse(utf8_from_wide(text.p), nullptr, false);
@@ -467,10 +465,10 @@ void Win32Host::on_message(Win32Window& w, ICoreWebView2WebMessageReceivedEventA
     envelope["reply"] = id;
     envelope["ok"] = ok;
     envelope[ok ? "value" : "error"] = value;
-    win->webview->PostWebMessageAsJson(wide_from_utf8(json_text(envelope)).c_str());
+    win->webview->PostWebMessageAsJson(wide_from_utf8(jsonText(envelope)).c_str());
   };
   try {
-    bool own = source.p && own_request_path(utf8_from_wide(source.p)).has_value();
+    bool own = source.p && ownRequestPath(utf8_from_wide(source.p)).has_value();
     bridge_.receive(w, own, raw_message_from_json(message), reply);
   } catch (const std::exception& e) {
     reply(false, std::string("the frame failed: ") + e.what());
@@ -541,7 +539,7 @@ LRESULT CALLBACK Win32Host::host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void Win32Window::save_dialog(const SaveDialogRequest& request, PageReply reply) {
+void Win32Window::saveDialog(const SaveDialogRequest& request, PageReply reply) {
   Com<IFileSaveDialog> dialog;
   HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                                 reinterpret_cast<void**>(dialog.put()));
@@ -588,7 +586,7 @@ void Win32Window::save_dialog(const SaveDialogRequest& request, PageReply reply)
 
 std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
   bool dialogs = false;
-  for (Service s : services) dialogs |= s == Service::dialogs;
+  for (Service s : services) dialogs |= s == Service::Dialogs;
   auto host = std::make_unique<Win32Host>(std::move(context), handler, step, dialogs);
   std::string reason;
   if (!host->init(&reason)) {
@@ -598,7 +596,7 @@ std::unique_ptr<Application> Builder::build(AppContext context, std::string* err
   return host;
 }
 
-std::optional<std::string> open_with_default_handler(const std::string& uri) {
+std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
   // The shell hands the address to the default browser; no command line is
   // built and nothing waits for the program it starts.
   std::wstring file = wide_from_utf8(uri);
@@ -609,7 +607,7 @@ std::optional<std::string> open_with_default_handler(const std::string& uri) {
   info.lpFile = file.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (ShellExecuteExW(&info)) return std::nullopt;
-  return system_error_text(static_cast<int>(GetLastError()));
+  return systemErrorText(static_cast<int>(GetLastError()));
 }
 
 }  // namespace qv::frame
