@@ -28,3 +28,6 @@ node scripts/build-pages.mjs
 echo "build: native core, host and tests"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QV_CMAKE_ARGS:-} >/dev/null
 ninja -C build/native -j "$JOBS"
+
+echo "build: Windows x86-64 program and tests (cross-compiled)"
+./scripts/build-win64.sh

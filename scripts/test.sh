@@ -30,6 +30,9 @@ echo "test: the desktop program under Xvfb and WebDriver"
 echo "test: type checking the pages"
 npx tsc --noEmit -p tsconfig.json
 
+echo "test: the Windows build under wine64"
+./tests/win32/run_win32_tests.sh build/win64
+
 if [ -d tests/browser ]; then
   echo "test: pages and core in Chromium"
   node --test tests/browser/

@@ -44,7 +44,7 @@ std::optional<std::string> ownRequestPath(std::string_view uri) {
   std::size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
   // Exactly the one host: no user part, no port, no other name.
-  if (!iequals(authority, "localhost")) return std::nullopt;
+  if (!iequals(authority, kHost)) return std::nullopt;
   std::string path(end == std::string_view::npos ? std::string_view() : rest.substr(end));
   if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
   return path;

@@ -9,8 +9,17 @@
 
 namespace qv::frame {
 
+#if defined(_WIN32)
+// WebView2 serves the files under an https address that it never sends to the
+// network: every request to this host is answered by the frame.
+inline constexpr const char* kScheme = "https";
+inline constexpr const char* kHost = "quorvane.localhost";
+inline constexpr const char* kOrigin = "https://quorvane.localhost";
+#else
 inline constexpr const char* kScheme = "quorvane";
+inline constexpr const char* kHost = "localhost";
 inline constexpr const char* kOrigin = "quorvane://localhost";
+#endif
 inline constexpr const char* kOwnPagesPattern = "quorvane://localhost/*";
 
 // The path (with query and fragment) of an address under the application's

@@ -1,13 +1,9 @@
 #include "lib/host_commands.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "lib/file_write.h"
 
 namespace qv {
 
@@ -44,70 +40,6 @@ const Texts& texts(MessageLanguage lang) {
   }
 }
 
-std::string systemText(int code) {
-  char buf[256];
-  // GNU strerror_r may return a static string instead of filling buf.
-  const char* msg = strerror_r(code, buf, sizeof buf);
-  std::string text = msg ? msg : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-    text.pop_back();
-  if (text.empty()) text = "unknown error";
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
-// Creates or empties the file in place and writes every byte; each write and
-// the close are checked, so a late failure is never taken for success. Only a
-// regular file is written: nothing here may wait for a reader (a FIFO) or
-// touch a device, since the call runs on the loop that serves every window.
-std::optional<WriteFailure> writeInPlace(const std::string& path, std::span<const std::uint8_t> bytes,
-                                           const Texts& t) {
-  if (path.find('\0') != std::string::npos) return WriteFailure{0, t.nul_in_path};
-  struct stat st{};
-  // A folder keeps the system's own text (open says "Is a directory").
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return WriteFailure{0, t.not_regular};
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return WriteFailure{errno, {}};
-  std::optional<WriteFailure> failure;
-  // The name may have changed between the look and the open: judge what was opened.
-  if (::fstat(fd, &st) != 0) failure = WriteFailure{errno, {}};
-  else if (!S_ISREG(st.st_mode)) failure = WriteFailure{0, t.not_regular};
-  if (failure) {
-    ::close(fd);
-    return failure;
-  }
-  // Emptied only now, once it is known to be a regular file.
-  int rc;
-  do {
-    rc = ::ftruncate(fd, 0);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    failure = WriteFailure{errno, {}};
-    ::close(fd);
-    return failure;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = WriteFailure{errno, {}};
-      break;
-    }
-    if (n == 0) {
-      failure = WriteFailure{0, t.write_zero};
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // On Linux the descriptor is released even when close reports EINTR.
-  if (::close(fd) != 0 && errno != EINTR && !failure) failure = WriteFailure{errno, {}};
-  return failure;
-}
-
 }  // namespace
 
 MessageLanguage messageLanguage(const std::optional<std::string>& language) {
@@ -139,7 +71,7 @@ std::string exportExtension(std::string_view path) {
 }
 
 std::string save_error_message(MessageLanguage language, const WriteFailure& failure) {
-  return std::string(texts(language).write_prefix) + ": " + (failure.code ? systemText(failure.code) : failure.text);
+  return std::string(texts(language).write_prefix) + ": " + (failure.code ? system_error_text(failure.code) : failure.text);
 }
 
 bool isAbsolutePath(std::string_view path) {
@@ -168,7 +100,13 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   if (!isAbsolutePath(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
   if (path.find('\0') == std::string::npos && !chosen.contains(path))
     return save_error_message(lang, WriteFailure{0, t.not_chosen});
-  if (auto failure = writeInPlace(path, bytes, t)) return save_error_message(lang, *failure);
+  switch (FileWriteResult written = write_file_in_place(path, bytes); written.kind) {
+    case FileWriteResult::ok: break;
+    case FileWriteResult::os_error: return save_error_message(lang, WriteFailure{written.code, {}});
+    case FileWriteResult::nul_in_path: return save_error_message(lang, WriteFailure{0, t.nul_in_path});
+    case FileWriteResult::stored_nothing: return save_error_message(lang, WriteFailure{0, t.write_zero});
+    case FileWriteResult::not_regular: return save_error_message(lang, WriteFailure{0, t.not_regular});
+  }
   return std::nullopt;
 }
 

@@ -1,8 +1,5 @@
 #include "lib/run_host.h"
 
-#include <pthread.h>
-#include <string.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +10,7 @@
 #include "frame/frame.h"
 #include "lib/fit_main_window.h"
 #include "lib/host_commands.h"
+#include "lib/startup_thread.h"
 
 namespace qv {
 
@@ -25,19 +23,6 @@ struct ContextJob {
   std::optional<AppContext> context;
   std::string error;
 };
-
-void* buildContextThread(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
-  pthread_setname_np(pthread_self(), "build-context");
-  try {
-    job->context.emplace(build_app_context(std::move(job->assets)));
-  } catch (const std::exception& e) {
-    job->error = e.what();
-  } catch (...) {
-    job->error = "unknown failure";
-  }
-  return nullptr;
-}
 
 [[noreturn]] void fail(const std::string& text) {
   std::fputs(text.c_str(), stderr);
@@ -55,14 +40,16 @@ void run_host() {
   builder.startup([](frame::App& app) { fit_main_window(app); });
 
   ContextJob job{embeddedAssetTable(), std::nullopt, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, buildContextThread, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + strerror(rc) + " (os error " + std::to_string(rc) + ")");
-  pthread_join(thread, nullptr);
+  auto started = run_on_own_thread("build-context", kContextStack, [&job] {
+    try {
+      job.context.emplace(build_app_context(std::move(job.assets)));
+    } catch (const std::exception& e) {
+      job.error = e.what();
+    } catch (...) {
+      job.error = "unknown failure";
+    }
+  });
+  if (started) fail("unable to create thread with 8MiB stack: " + *started);
   if (!job.context) {
     std::fprintf(stderr, "error: %s\n", job.error.c_str());
     fail("failed to build the generated context");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,23 @@ inline std::string readText(const std::filesystem::path& p) {
 // A fresh folder per test, removed afterwards.
 struct TempDir {
   std::filesystem::path path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-host-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
+  explicit TempDir(const std::string& prefix = "qv-host-") {
+    // A fresh name each time; create_directory reports false for one that exists.
+    static std::mt19937_64 rng{std::random_device{}()};
+    do {
+      path = std::filesystem::temp_directory_path() / std::filesystem::u8path(prefix + std::to_string(rng()));
+    } while (!std::filesystem::create_directory(path));
   }
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  // UTF-8, as the host commands take paths (also on Windows, where string()
+  // would give the ANSI code page).
+  std::string operator/(const std::string& name) const {
+    std::u8string u = (path / std::filesystem::u8path(name)).u8string();
+    return std::string(u.begin(), u.end());
+  }
 };
 
 // One command call whose answer is kept for inspection.

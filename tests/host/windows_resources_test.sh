@@ -20,6 +20,8 @@ check "Has 6 elements"
 check "1 24 /\* RT_MANIFEST"
 check "version=\"\"6.0.0.0\"\""
 check "Microsoft.Windows.Common-Controls"
+check "PerMonitorV2"
+check "supportedOS Id=\"\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"\""
 icons=$(grep -c "^[0-9]* 3 /\* RT_ICON" <<<"$rc" || true)
 if [ "$icons" != 6 ]; then echo "expected 6 icon images, found $icons"; fail=1; fi
 [ $fail = 0 ] && echo "windows resources: version block, icon group of 6 and manifest present"

@@ -1,7 +1,7 @@
 // The GTK3 + WebKitGTK backend of the frame: one web context for every window,
-// the embedded files served under one custom-scheme origin, the bridge as a
-// script message channel with a reply, events relayed by window label, and
-// the native save dialog.
+// the embedded files served under one custom-scheme origin, the bridge's
+// calls carried by a script message channel with a reply, and the native
+// save dialog. Everything a backend shares is in frame/bridge.h.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -14,10 +14,9 @@
 #include <set>
 #include <string>
 
-#include "frame/bridge_message.h"
-#include "frame/frame.h"
+#include "frame/bridge.h"
 #include "frame/gtk/automation.h"
-#include "frame/gtk/page_api_js.h"
+#include "frame/page_api_js.h"
 #include "frame/uri_rules.h"
 
 namespace qv::frame {
@@ -59,20 +58,17 @@ class Reply {
 };
 using ReplyPtr = std::shared_ptr<Reply>;
 
-class GtkWindowRec : public Window {
+std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+class GtkWindowRec : public BackendWindow {
  public:
   GtkHost* host = nullptr;
   std::string label_;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  std::map<std::string, std::set<std::uint64_t>> listeners;
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
-  std::uint64_t id = 0;  // tells a window from a later one of the same label
-  // Known only to the injected API of the document now in the main frame.
-  std::string secret;
-  DialogPaths chosen;
   // Automated builds only: the answer the next save dialog gives at once.
   std::optional<std::optional<std::string>> dialog_answer;
 
@@ -136,9 +132,32 @@ class GtkWindowRec : public Window {
     gtk_window_move(GTK_WINDOW(window), x, y);
     return true;
   }
+
+  void post_event(const Json& message) override {
+    std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + jsonText(message) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+  std::string title() const override {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window));
+    return t ? t : "";
+  }
+  void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
+  double scale_factor() const override { return gtk_widget_get_scale_factor(window); }
+  std::pair<int, int> inner_size() const override {
+    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(window);
+    gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    return {w * scale, h * scale};
+  }
+  std::pair<int, int> outer_size() const override {
+    int scale = gtk_widget_get_scale_factor(window);
+    GdkRectangle r{};
+    if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_frame_extents(gw, &r);
+    return {r.width * scale, r.height * scale};
+  }
 };
 
-std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<std::string> getString(JSCValue* obj, const char* key) {
   JSCValue* v = jsc_value_object_get_property(obj, key);
@@ -176,20 +195,30 @@ RawMessage readMessage(JSCValue* value) {
   return raw;
 }
 
-class GtkHost : public Application, public App {
+class GtkHost : public Application, public App, public Backend {
  public:
   GtkHost(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
-      : ctx_(std::move(ctx)), handler_(std::move(handler)), step_(std::move(step)), dialogs_(dialogs) {}
+      : ctx_(std::move(ctx)), bridge_(ctx_, std::move(handler), dialogs, *this), step_(std::move(step)) {}
 
   bool init(std::string* error);
   [[noreturn]] void run() override;
-  Window* window(std::string_view label) override {
-    auto it = windows_.find(std::string(label));
+  Window* window(std::string_view label) override { return find_window(std::string(label)); }
+  BackendWindow* find_window(const std::string& label) override {
+    auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
   }
-
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
   // Opens a window on an embedded page; the text of the failure otherwise.
-  std::optional<std::string> createWindow(const WindowConfig& cfg);
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override;
+  std::string frame_version() const override {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+  }
+  bool backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) override;
 
  private:
   static gboolean firstTurn(gpointer self);
@@ -204,22 +233,15 @@ class GtkHost : public Application, public App {
   static WebKitWebView* onAutomationCreate(WebKitAutomationSession* s, gpointer self);
 
   void handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
-  void facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply);
-  void deliver(GtkWindowRec& rec, const std::string& event, const Json& payload);
-  void saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
-  void automationAnswerDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply);
+  void automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply);
   // The page API and its start values (label, a fresh secret) for the next document.
   void installPageApi(GtkWindowRec& rec);
-  GtkWindowRec* windowById(std::uint64_t id);
 
   AppContext ctx_;
-  CommandHandler handler_;
+  Bridge bridge_;
   StartupStep step_;
-  bool dialogs_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowRec>> windows_;
-  std::uint64_t next_listener_ = 1;
-  std::uint64_t next_window_id_ = 1;
   unsigned automation_windows_ = 0;
   bool started_ = false;
 };
@@ -307,7 +329,7 @@ void GtkHost::start() {
 }
 
 std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
-  if (!validLabel(cfg.label)) return "the window label `" + cfg.label + "` holds characters other than letters, digits, -, /, : and _";
+  if (auto bad = Bridge::check_label(cfg.label)) return bad;
   if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
   auto address = pageAddress(cfg.url);
   if (!address) return "the page `" + cfg.url + "` is outside the application's origin";
@@ -330,7 +352,6 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   }
   if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
 
-  rec->id = next_window_id_++;
   rec->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
   g_signal_connect(rec->content, "script-message-with-reply-received::quorvane", G_CALLBACK(&GtkHost::onMessage), rec.get());
@@ -367,7 +388,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
 }
 
 void GtkHost::installPageApi(GtkWindowRec& rec) {
-  rec.secret = newBridgeSecret();
+  const std::string& secret = bridge_.new_document(rec.label_);
   webkit_user_content_manager_remove_all_scripts(rec.content);
   // Only the application's own top-level pages get the bridge; subframes
   // never see the API, and frames of another origin cannot read its secret.
@@ -378,7 +399,7 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
   webkit_user_script_unref(api);
   Json info = Json::object();
   info["label"] = rec.label_;
-  info["secret"] = rec.secret;
+  info["secret"] = secret;
   std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + jsonText(info) + ");";
   WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -386,17 +407,12 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
   webkit_user_script_unref(init_script);
 }
 
-GtkWindowRec* GtkHost::windowById(std::uint64_t id) {
-  for (auto& [label, rec] : windows_)
-    if (rec->id == id) return rec.get();
-  return nullptr;
-}
-
 void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   GtkHost* self = rec->host;
   g_object_unref(rec->content);
   std::string label = rec->label_;
+  self->bridge_.window_closed(label);
   self->windows_.erase(label);  // rec is gone from here on
   if (self->windows_.empty()) gtk_main_quit();
 }
@@ -471,7 +487,10 @@ GtkWidget* GtkHost::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) 
 
 void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
   // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWindowRec*>(rec_ptr)->listeners.clear();
+  if (event == WEBKIT_LOAD_STARTED) {
+    auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+    rec->host->bridge_.document_started(rec->label_);
+  }
 }
 
 gboolean GtkHost::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec_ptr) {
@@ -488,151 +507,25 @@ gboolean GtkHost::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitSc
 }
 
 void GtkHost::handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply) {
-  // The bridge answers only the application's own pages.
   const char* page = webkit_web_view_get_uri(rec.view);
-  if (!page || !ownRequestPath(page)) {
-    reply->answer(false, "the bridge answers only the application's own pages");
-    return;
-  }
+  bool own = page && ownRequestPath(page);
   // Every frame of the page can post to the channel; only the main frame's
   // API knows the secret of this load.
-  DecodedMessage decoded = decodeBridgeMessage(readMessage(value), rec.secret);
-  if (!decoded.message) {
-    reply->answer(false, decoded.refusal);
-    return;
-  }
-  BridgeMessage& m = *decoded.message;
-  if (automationEnabled() && m.name == "automation:answer_save_dialog") return automationAnswerDialog(rec, m.args, reply);
-  if (auto refusal = ctx_.authority.check(m.name, rec.label_, true)) {
-    reply->answer(false, *refusal);
-    return;
-  }
-  if (isApplicationCommand(m.name)) {
-    CommandCall call(m.name, std::move(m.args), std::move(m.binary),
-                     [reply](bool ok, const Json& v) { reply->answer(ok, v); }, &rec.chosen);
-    bool handled = handler_ && handler_(call);
-    if (!handled) call.reject("command `" + m.name + "` not found");
-    else if (!call.answered()) call.reject("command `" + m.name + "` gave no answer");
-    return;
-  }
-  facility(rec, m.name, m.args, reply);
+  bridge_.receive(rec, own, readMessage(value), [reply](bool ok, const Json& v) { reply->answer(ok, v); });
 }
 
-void GtkHost::deliver(GtkWindowRec& rec, const std::string& event, const Json& payload) {
-  auto it = rec.listeners.find(event);
-  if (it == rec.listeners.end() || it->second.empty()) return;
-  Json message = Json::object();
-  message["event"] = event;
-  message["payload"] = payload;
-  std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + jsonText(message) + ");";
-  webkit_web_view_evaluate_javascript(rec.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+bool GtkHost::backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
+  if (!automationEnabled() || m.name != "automation:answer_save_dialog") return false;
+  automationAnswerDialog(static_cast<GtkWindowRec&>(from), m.args, reply);
+  return true;
 }
 
-void GtkHost::facility(GtkWindowRec& rec, const std::string& name, const Json& args, const ReplyPtr& reply) {
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-    return std::nullopt;
-  };
-  auto bad = [&](const char* key, const char* what) {
-    reply->answer(false, "invalid argument `" + std::string(key) + "` for `" + name + "`: " + what);
-  };
-  auto payload = [&]() { return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr); };
-
-  if (name == "event:emit" || name == "event:emit_to" || name == "event:listen" || name == "event:unlisten") {
-    auto event = str("event");
-    if (!event) return bad("event", "expected a string");
-    if (!validEventName(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
-    if (name == "event:emit") {
-      Json p = payload();
-      std::vector<std::string> labels;
-      for (auto& [label, w] : windows_) labels.push_back(label);
-      for (const std::string& label : labels)
-        if (auto it = windows_.find(label); it != windows_.end()) deliver(*it->second, *event, p);
-      return reply->answer(true, nullptr);
-    }
-    if (name == "event:emit_to") {
-      auto target = str("target");
-      if (!target) return bad("target", "expected a string");
-      if (auto it = windows_.find(*target); it != windows_.end()) deliver(*it->second, *event, payload());
-      return reply->answer(true, nullptr);
-    }
-    if (name == "event:listen") {
-      std::uint64_t id = next_listener_++;
-      rec.listeners[*event].insert(id);
-      return reply->answer(true, id);
-    }
-    if (!args.contains("id") || !args["id"].is_number_unsigned()) return bad("id", "expected a listener number");
-    auto it = rec.listeners.find(*event);
-    if (it != rec.listeners.end()) {
-      it->second.erase(args["id"].get<std::uint64_t>());
-      if (it->second.empty()) rec.listeners.erase(it);
-    }
-    return reply->answer(true, nullptr);
-  }
-  if (name == "window:set_title") {
-    auto title = str("title");
-    if (!title) return bad("title", "expected a string");
-    gtk_window_set_title(GTK_WINDOW(rec.window), title->c_str());
-    return reply->answer(true, nullptr);
-  }
-  if (name == "window:title") {
-    const char* t = gtk_window_get_title(GTK_WINDOW(rec.window));
-    return reply->answer(true, std::string(t ? t : ""));
-  }
-  if (name == "window:scale_factor") return reply->answer(true, gtk_widget_get_scale_factor(rec.window));
-  if (name == "window:inner_size" || name == "window:outer_size") {
-    int w = 0, h = 0, scale = gtk_widget_get_scale_factor(rec.window);
-    if (name == "window:inner_size") {
-      gtk_window_get_size(GTK_WINDOW(rec.window), &w, &h);
-    } else if (GdkWindow* gw = gtk_widget_get_window(rec.window)) {
-      GdkRectangle r;
-      gdk_window_get_frame_extents(gw, &r);
-      w = r.width;
-      h = r.height;
-    }
-    return reply->answer(true, Json{{"width", w * scale}, {"height", h * scale}});
-  }
-  if (name == "app:version") return reply->answer(true, ctx_.version);
-  if (name == "app:name") return reply->answer(true, ctx_.product_name);
-  if (name == "app:identifier") return reply->answer(true, ctx_.identifier);
-  if (name == "app:frame_version") {
-    return reply->answer(true, std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                                   "." + std::to_string(webkit_get_micro_version()));
-  }
-  if (name == "app:supports_multiple_windows") return reply->answer(true, true);
-  if (name == "webview:create_webview_window") {
-    WindowConfig cfg = defaultPageWindow();
-    auto label = str("label");
-    if (!label) return bad("label", "expected a string");
-    auto url = str("url");
-    if (!url) return bad("url", "expected a string");
-    cfg.label = *label;
-    cfg.url = *url;
-    if (auto t = str("title")) cfg.title = *t;
-    auto number = [&](const char* key, double& out) {
-      if (args.contains(key) && args[key].is_number() && args[key].get<double>() > 0) out = args[key].get<double>();
-    };
-    number("width", cfg.width);
-    number("height", cfg.height);
-    if (args.contains("resizable") && args["resizable"].is_boolean()) cfg.resizable = args["resizable"].get<bool>();
-    if (args.contains("center") && args["center"].is_boolean()) cfg.center = args["center"].get<bool>();
-    if (auto error = createWindow(cfg)) return reply->answer(false, *error);
-    return reply->answer(true, nullptr);
-  }
-  if (name == "dialog:save") {
-    if (!dialogs_) return reply->answer(false, "the dialog service is not part of this application");
-    return saveDialog(rec, args, reply);
-  }
-  reply->answer(false, "facility `" + name + "` is not available in this frame");
-}
-
-void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
+void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
   if (!args.is_object() || !args.contains("path") || !(args["path"].is_string() || args["path"].is_null()))
-    return reply->answer(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
+    return reply(false, "invalid argument `path` for `automation:answer_save_dialog`: expected a string or null");
   if (args["path"].is_null()) {
     rec.dialog_answer.emplace(std::nullopt);
-    return reply->answer(true, nullptr);
+    return reply(true, nullptr);
   }
   std::string path = args["path"].get<std::string>();
   // A file name alone lands in the working folder, where a dialog opened
@@ -645,54 +538,31 @@ void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const 
     g_free(cwd);
   }
   rec.dialog_answer.emplace(path);
-  reply->answer(true, path);
+  reply(true, path);
 }
 
-void GtkHost::saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& reply) {
-  if (rec.dialog_answer) {
-    std::optional<std::string> answer = std::move(*rec.dialog_answer);
-    rec.dialog_answer.reset();
-    if (!answer) return reply->answer(true, nullptr);
-    rec.chosen.add(*answer);
-    return reply->answer(true, *answer);
+void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply) {
+  if (dialog_answer) {
+    std::optional<std::string> answer = std::move(*dialog_answer);
+    dialog_answer.reset();
+    if (!answer) return reply(true, nullptr);
+    return reply(true, *answer);
   }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(rec.window), GTK_FILE_CHOOSER_ACTION_SAVE,
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (args.is_object() && args.contains("defaultPath") && args["defaultPath"].is_string()) {
-    std::string def = args["defaultPath"].get<std::string>();
-    gchar* base = g_path_get_basename(def.c_str());
-    if (def.find('/') != std::string::npos) {
-      gchar* dir = g_path_get_dirname(def.c_str());
-      gtk_file_chooser_set_current_folder(chooser, dir);
-      g_free(dir);
-    }
-    gtk_file_chooser_set_current_name(chooser, base);
-    g_free(base);
+  if (!request.default_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.default_folder.c_str());
+  if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+  for (const SaveFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    if (!f.name.empty()) gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& e : f.extensions) gtk_file_filter_add_pattern(filter, caseBlindPattern(e).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
   }
-  if (args.is_object() && args.contains("filters") && args["filters"].is_array()) {
-    for (const Json& f : args["filters"]) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const Json& e : f["extensions"]) {
-          if (!e.is_string()) continue;
-          gtk_file_filter_add_pattern(filter, caseBlindPattern(e.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  struct Pending {
-    GtkHost* host;
-    std::uint64_t window;
-    ReplyPtr reply;
-  };
-  auto* held = new Pending{this, rec.id, reply};
+  auto* held = new PageReply(std::move(reply));
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                          auto* pending = static_cast<Pending*>(p);
+                          auto* r = static_cast<PageReply*>(p);
                           Json result = nullptr;
                           if (response == GTK_RESPONSE_ACCEPT) {
                             if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
@@ -703,15 +573,11 @@ void GtkHost::saveDialog(GtkWindowRec& rec, const Json& args, const ReplyPtr& re
                               g_free(file);
                             }
                           }
-                          // The answer counts only for the window that asked, if it is still there.
-                          if (result.is_string()) {
-                            if (GtkWindowRec* w = pending->host->windowById(pending->window)) w->chosen.add(result.get<std::string>());
-                            else result = nullptr;
-                          }
-                          pending->reply->answer(true, result);
+                          // The bridge counts the path only for the window that asked, if it is still there.
+                          (*r)(true, result);
                           g_object_unref(d);
                         }),
-                        held, [](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+                        held, [](gpointer p, GClosure*) { delete static_cast<PageReply*>(p); }, GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

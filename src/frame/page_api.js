@@ -1,13 +1,11 @@
 // The page side of the frame's bridge, placed at document start into the
-// application's own top-level pages. Everything reaches the host through one
-// script message channel that answers each call with a JSON text.
+// application's own top-level pages. Every call goes to the host as one
+// message {name, args (JSON text), bin} and gets one answer {ok, value|error}.
+// Two carriers: WebKitGTK's script message channel, which answers each
+// message itself, and WebView2's web messages, matched to answers by number.
 (() => {
   "use strict";
   if (window.__QUORVANE_INTERNALS__) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
-  if (!channel) return;
-  // Bound now, so a page script replacing these later cannot redirect calls.
-  const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const listeners = new Map(); // event name -> Map(listener id -> handler)
@@ -15,9 +13,41 @@
   // This load's secret: the host answers no message without it. It lives only
   // in this closure, out of reach of frames of another origin.
   let secret = null;
+  let post = null;
+
+  const gtk = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane;
+  const webview = window.chrome && window.chrome.webview;
+  if (gtk) {
+    // Bound now, so a page script replacing these later cannot redirect calls.
+    const send = gtk.postMessage.bind(gtk);
+    post = (message) => send(message).then((reply) => parse(reply));
+  } else if (webview) {
+    const send = webview.postMessage.bind(webview);
+    const pending = new Map();
+    let next = 1;
+    webview.addEventListener("message", (e) => {
+      const m = e.data;
+      if (!m || typeof m !== "object") return;
+      if (typeof m.reply === "number") {
+        const waiting = pending.get(m.reply);
+        if (!waiting) return;
+        pending.delete(m.reply);
+        waiting(m);
+      } else if (typeof m.event === "string") {
+        deliver(m);
+      }
+    });
+    post = (message) => new Promise((resolve) => {
+      const id = next++;
+      pending.set(id, resolve);
+      send(Object.assign({ id }, message));
+    });
+  } else {
+    return;
+  }
 
   // Byte arrays travel beside the JSON text as Base64, so 100 MiB need not
-  // become 400 MB of digits (the message channel carries no typed arrays).
+  // become 400 MB of digits (neither carrier takes typed arrays).
   const toBase64 = typeof Uint8Array.prototype.toBase64 === "function"
     ? (bytes) => bytes.toBase64()
     : (bytes) => {
@@ -50,8 +80,7 @@
     } catch (e) {
       return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
     }
-    return post(message).then((reply) => {
-      const answer = parse(reply);
+    return post(message).then((answer) => {
       if (answer.ok) return answer.value;
       throw answer.error;
     });

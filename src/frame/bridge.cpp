@@ -1,0 +1,222 @@
+#include "frame/bridge.h"
+
+#include "frame/uri_rules.h"
+
+namespace qv::frame {
+
+namespace {
+
+std::optional<std::string> str(const Json& args, const char* key) {
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RawMessage raw_message_from_json(const Json& message) {
+  RawMessage raw;
+  raw.is_object = message.is_object();
+  if (!raw.is_object) return raw;
+  raw.name = str(message, "name");
+  raw.secret = str(message, "secret");
+  raw.args = str(message, "args");
+  auto bin = message.find("bin");
+  if (bin == message.end() || bin->is_null()) {
+    raw.bin_kind = RawMessage::Bin::Absent;
+  } else if (bin->is_object()) {
+    raw.bin_kind = RawMessage::Bin::Object;
+    for (auto& [key, value] : bin->items())
+      raw.bin.push_back(RawBinary{key, value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt});
+  } else {
+    raw.bin_kind = RawMessage::Bin::Other;
+  }
+  return raw;
+}
+
+SaveDialogRequest parse_save_dialog(const Json& args) {
+  SaveDialogRequest request;
+  if (auto def = str(args, "defaultPath")) {
+    std::size_t sep = def->find_last_of("/\\");
+    if (sep == std::string::npos) {
+      request.default_name = *def;
+    } else {
+      request.default_folder = def->substr(0, sep);
+      request.default_name = def->substr(sep + 1);
+    }
+  }
+  if (args.is_object() && args.contains("filters") && args["filters"].is_array()) {
+    for (const Json& f : args["filters"]) {
+      if (!f.is_object()) continue;
+      SaveFilter filter;
+      if (auto name = str(f, "name")) filter.name = *name;
+      if (f.contains("extensions") && f["extensions"].is_array())
+        for (const Json& e : f["extensions"])
+          if (e.is_string() && !e.get<std::string>().empty()) filter.extensions.push_back(e.get<std::string>());
+      if (!filter.extensions.empty()) request.filters.push_back(std::move(filter));
+    }
+  }
+  return request;
+}
+
+std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error) {
+  WindowConfig cfg = defaultPageWindow();
+  auto label = str(args, "label");
+  if (!label) {
+    if (error) *error = "invalid argument `label` for `webview:create_webview_window`: expected a string";
+    return std::nullopt;
+  }
+  auto url = str(args, "url");
+  if (!url) {
+    if (error) *error = "invalid argument `url` for `webview:create_webview_window`: expected a string";
+    return std::nullopt;
+  }
+  cfg.label = *label;
+  cfg.url = *url;
+  if (auto t = str(args, "title")) cfg.title = *t;
+  auto number = [&](const char* key, double& out) {
+    if (args.contains(key) && args[key].is_number() && args[key].get<double>() > 0) out = args[key].get<double>();
+  };
+  number("width", cfg.width);
+  number("height", cfg.height);
+  if (args.contains("resizable") && args["resizable"].is_boolean()) cfg.resizable = args["resizable"].get<bool>();
+  if (args.contains("center") && args["center"].is_boolean()) cfg.center = args["center"].get<bool>();
+  return cfg;
+}
+
+std::optional<std::string> Bridge::check_label(const std::string& label) {
+  if (!validLabel(label)) return "the window label `" + label + "` holds characters other than letters, digits, -, /, : and _";
+  return std::nullopt;
+}
+
+const std::string& Bridge::new_document(const std::string& label) {
+  PerWindow& w = windows_[label];
+  w.listeners.clear();
+  w.secret = newBridgeSecret();
+  if (!w.generation) w.generation = next_generation_++;
+  return w.secret;
+}
+
+void Bridge::window_closed(const std::string& label) { windows_.erase(label); }
+
+void Bridge::receive(BackendWindow& from, bool own_page, RawMessage raw, const PageReply& reply) {
+  // The bridge answers only the application's own pages.
+  if (!own_page) return reply(false, "the bridge answers only the application's own pages");
+  auto it = windows_.find(from.label());
+  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), it == windows_.end() ? std::string() : it->second.secret);
+  if (!decoded.message) return reply(false, decoded.refusal);
+  handle(from, own_page, std::move(*decoded.message), reply);
+}
+
+void Bridge::handle(BackendWindow& from, bool own_page, BridgeMessage call, const PageReply& reply) {
+  if (!own_page) return reply(false, "the bridge answers only the application's own pages");
+  if (backend_.backend_call(from, call, reply)) return;
+  if (auto refusal = ctx_.authority.check(call.name, from.label(), true)) return reply(false, *refusal);
+  if (isApplicationCommand(call.name)) {
+    CommandCall command(call.name, std::move(call.args), std::move(call.binary), reply, &windows_[from.label()].chosen);
+    bool handled = handler_ && handler_(command);
+    if (!handled) command.reject("command `" + call.name + "` not found");
+    else if (!command.answered()) command.reject("command `" + call.name + "` gave no answer");
+    return;
+  }
+  facility(from, call.name, call.args, reply);
+}
+
+void Bridge::deliver(const std::string& label, const std::string& event, const Json& payload) {
+  auto win = windows_.find(label);
+  if (win == windows_.end()) return;
+  auto it = win->second.listeners.find(event);
+  if (it == win->second.listeners.end() || it->second.empty()) return;
+  BackendWindow* w = backend_.find_window(label);
+  if (!w) return;
+  Json message = Json::object();
+  message["event"] = event;
+  message["payload"] = payload;
+  w->post_event(message);
+}
+
+void Bridge::facility(BackendWindow& from, const std::string& name, const Json& args, const PageReply& reply) {
+  auto bad = [&](const char* key, const char* what) {
+    reply(false, "invalid argument `" + std::string(key) + "` for `" + name + "`: " + what);
+  };
+  auto payload = [&]() { return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr); };
+  const std::string label = from.label();
+
+  if (name == "event:emit" || name == "event:emit_to" || name == "event:listen" || name == "event:unlisten") {
+    auto event = str(args, "event");
+    if (!event) return bad("event", "expected a string");
+    if (!validEventName(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
+    if (name == "event:emit") {
+      Json p = payload();
+      for (const std::string& target : backend_.window_labels()) deliver(target, *event, p);
+      return reply(true, nullptr);
+    }
+    if (name == "event:emit_to") {
+      auto target = str(args, "target");
+      if (!target) return bad("target", "expected a string");
+      deliver(*target, *event, payload());
+      return reply(true, nullptr);
+    }
+    if (name == "event:listen") {
+      std::uint64_t id = next_listener_++;
+      windows_[label].listeners[*event].insert(id);
+      return reply(true, id);
+    }
+    if (!args.contains("id") || !args["id"].is_number_unsigned()) return bad("id", "expected a listener number");
+    auto& mine = windows_[label].listeners;
+    auto it = mine.find(*event);
+    if (it != mine.end()) {
+      it->second.erase(args["id"].get<std::uint64_t>());
+      if (it->second.empty()) mine.erase(it);
+    }
+    return reply(true, nullptr);
+  }
+  if (name == "window:set_title") {
+    auto title = str(args, "title");
+    if (!title) return bad("title", "expected a string");
+    from.set_title(*title);
+    return reply(true, nullptr);
+  }
+  if (name == "window:title") return reply(true, from.title());
+  if (name == "window:scale_factor") return reply(true, from.scale_factor());
+  if (name == "window:inner_size" || name == "window:outer_size") {
+    auto [w, h] = name == "window:inner_size" ? from.inner_size() : from.outer_size();
+    return reply(true, Json{{"width", w}, {"height", h}});
+  }
+  if (name == "app:version") return reply(true, ctx_.version);
+  if (name == "app:name") return reply(true, ctx_.product_name);
+  if (name == "app:identifier") return reply(true, ctx_.identifier);
+  if (name == "app:frame_version") return reply(true, backend_.frame_version());
+  if (name == "app:supports_multiple_windows") return reply(true, true);
+  if (name == "webview:create_webview_window") {
+    std::string error;
+    auto cfg = parse_window_request(args, &error);
+    if (!cfg) return reply(false, error);
+    if (auto bad_label = check_label(cfg->label)) return reply(false, *bad_label);
+    if (backend_.find_window(cfg->label)) return reply(false, "a window with the label `" + cfg->label + "` already exists");
+    if (!pageAddress(cfg->url)) return reply(false, "the page `" + cfg->url + "` is outside the application's origin");
+    if (auto failure = backend_.createWindow(*cfg)) return reply(false, *failure);
+    return reply(true, nullptr);
+  }
+  if (name == "dialog:save") {
+    if (!dialogs_) return reply(false, "the dialog service is not part of this application");
+    PerWindow& w = windows_[label];
+    if (!w.generation) w.generation = next_generation_++;
+    std::uint64_t generation = w.generation;
+    // The chosen path counts only for the window that asked, if it is still there.
+    return from.saveDialog(parse_save_dialog(args), [this, label, generation, reply](bool ok, const Json& value) {
+      auto it = windows_.find(label);
+      bool same = it != windows_.end() && it->second.generation == generation;
+      if (ok && value.is_string()) {
+        if (!same) return reply(true, nullptr);
+        it->second.chosen.add(value.get<std::string>());
+      }
+      reply(ok, value);
+    });
+  }
+  reply(false, "facility `" + name + "` is not available in this frame");
+}
+
+}  // namespace qv::frame

@@ -1,0 +1,116 @@
+// The part of the frame that every backend shares: reading a page's call,
+// the own-page and capability checks, application commands, the event
+// service with its listener bookkeeping, window-creation arguments and the
+// save dialog's arguments. A backend supplies only primitives (BackendWindow,
+// Backend) and passes each call of a page to Bridge::handle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/bridge_message.h"
+#include "frame/frame.h"
+
+namespace qv::frame {
+
+// ok=true resolves with the value, ok=false rejects with it; called once.
+using PageReply = std::function<void(bool ok, const Json& value)>;
+
+struct SaveFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without dots
+};
+struct SaveDialogRequest {
+  std::string default_name;    // file name only
+  std::string default_folder;  // empty when the page named none
+  std::vector<SaveFilter> filters;
+};
+// {defaultPath, filters: [{name, extensions}]}; malformed entries are left out.
+SaveDialogRequest parse_save_dialog(const Json& args);
+
+// A page's window request over the defaults for page-created windows;
+// nothing and the rejection text when label or page is missing.
+std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error);
+
+class BackendWindow : public Window {
+ public:
+  // Delivers {event, payload} to the page, which hands it to its listeners.
+  virtual void post_event(const Json& message) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual std::string title() const = 0;
+  // Answers with the chosen absolute path, or null when the user cancelled.
+  virtual void saveDialog(const SaveDialogRequest& request, PageReply reply) = 0;
+  virtual double scale_factor() const = 0;
+  // Physical pixels.
+  virtual std::pair<int, int> inner_size() const = 0;
+  virtual std::pair<int, int> outer_size() const = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual BackendWindow* find_window(const std::string& label) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  // Opens a window on an embedded page; the failure's text otherwise.
+  virtual std::optional<std::string> createWindow(const WindowConfig& config) = 0;
+  virtual std::string frame_version() const = 0;
+  // A call only this backend knows (its automation hooks); false otherwise.
+  virtual bool backend_call(BackendWindow& from, const BridgeMessage& message, const PageReply& reply) { return false; }
+};
+
+class Bridge {
+ public:
+  Bridge(const AppContext& context, CommandHandler handler, bool dialogs, Backend& backend)
+      : ctx_(context), handler_(std::move(handler)), dialogs_(dialogs), backend_(backend) {}
+
+  // A message as the page's bridge script sent it: checked against the
+  // secret of the window's current document, decoded, then handled.
+  // own_page says whether the sending document is one of the application's
+  // own (the backend knows its address).
+  void receive(BackendWindow& from, bool own_page, RawMessage raw, const PageReply& reply);
+  // An already decoded call.
+  void handle(BackendWindow& from, bool own_page, BridgeMessage call, const PageReply& reply);
+
+  // A new document in the window's main frame: no listeners yet, and a fresh
+  // secret that only its injected API is given.
+  const std::string& new_document(const std::string& label);
+  // A new document that keeps the window's secret (a backend that cannot
+  // hand each document a secret of its own): no listeners yet.
+  void document_started(const std::string& label) { windows_[label].listeners.clear(); }
+  // The window is gone: its listeners, secret and dialog answers with it.
+  void window_closed(const std::string& label);
+  // A path that the save dialog returned to the window, in automated builds
+  // answered without a dialog.
+  void dialog_chose(const std::string& label, const std::string& path) { windows_[label].chosen.add(path); }
+
+  // Window label and event name rules, shared by every facility.
+  static std::optional<std::string> check_label(const std::string& label);
+
+ private:
+  struct PerWindow {
+    std::map<std::string, std::set<std::uint64_t>> listeners;  // event name -> listener numbers
+    std::string secret;
+    DialogPaths chosen;
+    std::uint64_t generation = 0;  // tells a window from a later one of the same label
+  };
+  void facility(BackendWindow& from, const std::string& name, const Json& args, const PageReply& reply);
+  void deliver(const std::string& label, const std::string& event, const Json& payload);
+
+  const AppContext& ctx_;
+  CommandHandler handler_;
+  bool dialogs_;
+  Backend& backend_;
+  std::map<std::string, PerWindow> windows_;
+  std::uint64_t next_listener_ = 1;
+  std::uint64_t next_generation_ = 1;
+};
+
+// A bridge message as WebView2 hands it over, already parsed from JSON.
+RawMessage raw_message_from_json(const Json& message);
+
+}  // namespace qv::frame

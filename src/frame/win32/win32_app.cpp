@@ -1,0 +1,613 @@
+// The Win32 + WebView2 backend of the frame: a top-level window per page with
+// a WebView2 controller in it, the embedded files served under the fixed
+// https origin through WebResourceRequested, the page API injected at
+// document creation and carried by web messages, navigation off the origin
+// and new windows refused, titles, the save dialog and per-monitor DPI.
+// Everything a backend shares is in frame/bridge.h.
+#include <windows.h>
+#include <shellapi.h>
+#include <shellscalingapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "frame/bridge.h"
+#include "frame/page_api_js.h"
+#include "frame/uri_rules.h"
+#include "frame/win32/com_handler.h"
+#include "frame/win32/runtime.h"
+#include "frame/win32_text.h"
+
+namespace qv::frame {
+
+namespace {
+
+using namespace win32;
+using namespace wv2;
+
+constexpr const wchar_t* kWindowClass = L"QuorvaneWindow";
+constexpr const wchar_t* kHostClass = L"QuorvaneHost";
+constexpr UINT kFirstTurn = WM_APP + 1;
+
+std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+[[noreturn]] void setup_failure(const std::string& text) {
+  std::fprintf(stderr, "failed to set up the application: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+std::string hresult_text(HRESULT hr) { return systemErrorText(static_cast<int>(hr)); }
+
+class Win32Host;
+
+class Win32Window : public BackendWindow {
+ public:
+  Win32Host* host = nullptr;
+  std::string label_;
+  WindowConfig config;
+  HWND hwnd = nullptr;
+  ICoreWebView2Controller* controller = nullptr;
+  ICoreWebView2* webview = nullptr;
+  std::string title_;
+
+  const std::string& label() const override { return label_; }
+
+  UINT dpi() const {
+    UINT d = hwnd ? GetDpiForWindow(hwnd) : 96;
+    return d ? d : 96;
+  }
+  double scale_factor() const override { return dpi() / 96.0; }
+
+  std::optional<Monitor> currentMonitor(bool* failed) override {
+    if (failed) *failed = false;
+    HMONITOR mon = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL);
+    if (!mon) return std::nullopt;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    UINT dx = 0, dy = 0;
+    if (!GetMonitorInfoW(mon, &info) || FAILED(GetDpiForMonitor(mon, MDT_EFFECTIVE_DPI, &dx, &dy)) || dx == 0) {
+      if (failed) *failed = true;
+      return std::nullopt;
+    }
+    Monitor m;
+    m.scale_factor = dx / 96.0;
+    m.width = info.rcMonitor.right - info.rcMonitor.left;
+    m.height = info.rcMonitor.bottom - info.rcMonitor.top;
+    m.work_area.x = info.rcWork.left / m.scale_factor;
+    m.work_area.y = info.rcWork.top / m.scale_factor;
+    m.work_area.width = (info.rcWork.right - info.rcWork.left) / m.scale_factor;
+    m.work_area.height = (info.rcWork.bottom - info.rcWork.top) / m.scale_factor;
+    return m;
+  }
+
+  DWORD style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+  DWORD ex_style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
+
+  // Outer size for a content area of the given logical size, at this window's DPI.
+  SIZE outer_for(double width, double height) const {
+    double s = scale_factor();
+    RECT r{0, 0, static_cast<LONG>(std::lround(width * s)), static_cast<LONG>(std::lround(height * s))};
+    AdjustWindowRectExForDpi(&r, style(), FALSE, ex_style(), dpi());
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+  bool setInnerSize(double width, double height) override {
+    if (!(width > 0) || !(height > 0)) return false;
+    SIZE outer = outer_for(width, height);
+    return SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+  }
+
+  bool center() override {
+    HMONITOR mon = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    RECT r;
+    if (!mon || !GetMonitorInfoW(mon, &info) || !GetWindowRect(hwnd, &r)) return false;
+    int w = r.right - r.left, h = r.bottom - r.top;
+    int x = info.rcWork.left + ((info.rcWork.right - info.rcWork.left) - w) / 2;
+    int y = info.rcWork.top + ((info.rcWork.bottom - info.rcWork.top) - h) / 2;
+    return SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+  }
+
+  void post_event(const Json& message) override {
+    if (webview) webview->PostWebMessageAsJson(wide_from_utf8(jsonText(message)).c_str());
+  }
+  void set_title(const std::string& title) override {
+    title_ = title;
+    SetWindowTextW(hwnd, wide_from_utf8(title).c_str());
+  }
+  std::string title() const override { return title_; }
+  void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
+  std::pair<int, int> inner_size() const override {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+  std::pair<int, int> outer_size() const override {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+  void fit_view() {
+    if (!controller) return;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    controller->put_Bounds(r);
+  }
+};
+
+class Win32Host : public Application, public App, public Backend {
+ public:
+  Win32Host(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
+      : ctx_(std::move(ctx)), bridge_(ctx_, std::move(handler), dialogs, *this), step_(std::move(step)) {}
+
+  bool init(std::string* error);
+  [[noreturn]] void run() override;
+
+  Window* window(std::string_view label) override { return find_window(std::string(label)); }
+  BackendWindow* find_window(const std::string& label) override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override;
+  std::string frame_version() const override { return browser_version_; }
+
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ private:
+  void start();
+  void attach_webview(Win32Window& w, ICoreWebView2Controller* controller);
+  void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args);
+  void closed(Win32Window& w);
+
+  AppContext ctx_;
+  Bridge bridge_;
+  StartupStep step_;
+  HWND host_window_ = nullptr;
+  ICoreWebView2Environment* env_ = nullptr;
+  std::string browser_version_;
+  std::map<std::string, std::unique_ptr<Win32Window>> windows_;
+  bool started_ = false;
+};
+
+bool Win32Host::init(std::string* error) {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(hr)) {
+    *error = "COM could not be started: " + hresult_text(hr);
+    return false;
+  }
+  auto create = find_runtime(error);
+  if (!create) return false;
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &Win32Host::window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(32512));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc)) {
+    *error = "the window class could not be registered: " + systemErrorText(static_cast<int>(GetLastError()));
+    return false;
+  }
+  WNDCLASSEXW hc{};
+  hc.cbSize = sizeof hc;
+  hc.lpfnWndProc = &Win32Host::host_proc;
+  hc.hInstance = wc.hInstance;
+  hc.lpszClassName = kHostClass;
+  RegisterClassExW(&hc);
+  host_window_ = CreateWindowExW(0, kHostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+  if (!host_window_) {
+    *error = "the frame's message window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
+    return false;
+  }
+
+  // Web-view data, local storage included, in a folder named by the
+  // application identifier in the user's local application-data folder.
+  PWSTR local = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local))) {
+    *error = "the local application-data folder is unknown";
+    return false;
+  }
+  std::wstring data = std::wstring(local) + L"\\" + wide_from_utf8(ctx_.identifier);
+  CoTaskMemFree(local);
+
+  // The environment arrives through the message loop; start-up waits for it.
+  HRESULT result = E_PENDING;
+  auto* done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+      [this, &result](HRESULT code, ICoreWebView2Environment* env) -> HRESULT {
+        result = code;
+        if (SUCCEEDED(code) && env) {
+          env->AddRef();
+          env_ = env;
+        } else if (SUCCEEDED(code)) {
+          result = E_FAIL;
+        }
+        return S_OK;
+      });
+  hr = create(true, 0, data.c_str(), nullptr, done);
+  done->Release();
+  if (FAILED(hr)) {
+    *error = "the WebView2 environment could not be created: " + hresult_text(hr);
+    return false;
+  }
+  MSG msg;
+  while (result == E_PENDING && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (FAILED(result) || !env_) {
+    *error = "the WebView2 environment could not be created: " + hresult_text(result);
+    return false;
+  }
+  CoString version;
+  if (SUCCEEDED(env_->get_BrowserVersionString(version.put())) && version.p) browser_version_ = utf8_from_wide(version.p);
+  return true;
+}
+
+void Win32Host::run() {
+  PostMessageW(host_window_, kFirstTurn, 0, 0);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+void Win32Host::start() {
+  if (started_) return;
+  started_ = true;
+  try {
+    for (const WindowConfig& cfg : ctx_.windows) {
+      if (!cfg.create_at_startup) continue;
+      if (auto error = createWindow(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
+    }
+    if (step_) step_(*this);
+  } catch (const std::exception& e) {
+    setup_failure(e.what());
+  }
+}
+
+std::optional<std::string> Win32Host::createWindow(const WindowConfig& cfg) {
+  if (auto bad = Bridge::check_label(cfg.label)) return bad;
+  if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
+  if (!pageAddress(cfg.url)) return "the page `" + cfg.url + "` is outside the application's origin";
+
+  auto w = std::make_unique<Win32Window>();
+  w->host = this;
+  w->label_ = cfg.label;
+  w->config = cfg;
+  w->title_ = cfg.title;
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  if (!cfg.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  Win32Window* raw = w.get();
+  w->hwnd = CreateWindowExW(0, kWindowClass, wide_from_utf8(cfg.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), raw);
+  if (!w->hwnd) return "the window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
+  windows_.emplace(cfg.label, std::move(w));
+  // Sized now that its monitor, and with it its DPI, is known.
+  SIZE outer = raw->outer_for(cfg.width, cfg.height);
+  SetWindowPos(raw->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (cfg.center) raw->center();
+  if (cfg.visible) ShowWindow(raw->hwnd, SW_SHOWNORMAL);
+
+  std::string label = cfg.label;
+  auto* done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+      [this, label](HRESULT code, ICoreWebView2Controller* controller) -> HRESULT {
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return S_OK;  // closed meanwhile
+        if (FAILED(code) || !controller) {
+          std::string text = "the web view of window `" + label + "` could not be created: " + hresult_text(code);
+          if (label == "main" && it->second->config.create_at_startup) setup_failure(text);
+          DestroyWindow(it->second->hwnd);
+          return S_OK;
+        }
+        attach_webview(*it->second, controller);
+        return S_OK;
+      });
+  HRESULT hr = env_->CreateCoreWebView2Controller(raw->hwnd, done);
+  done->Release();
+  if (FAILED(hr)) {
+    DestroyWindow(raw->hwnd);
+    return "the web view could not be created: " + hresult_text(hr);
+  }
+  return std::nullopt;
+}
+
+void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controller) {
+  controller->AddRef();
+  w.controller = controller;
+  if (FAILED(controller->get_CoreWebView2(&w.webview)) || !w.webview) {
+    if (w.label_ == "main") setup_failure("the web view of window `main` has no page");
+    DestroyWindow(w.hwnd);
+    return;
+  }
+  w.fit_view();
+  controller->put_IsVisible(TRUE);
+
+  Com<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(w.webview->get_Settings(settings.put())) && settings) {
+    settings->put_IsScriptEnabled(w.config.javascript);
+    settings->put_IsWebMessageEnabled(TRUE);
+    settings->put_AreDevToolsEnabled(w.config.devtools);
+    // Page zoom by keys and wheel stays off, as in the GTK frame.
+    settings->put_IsZoomControlEnabled(FALSE);
+    // The pages reach the host through the bridge alone.
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+  }
+
+  std::string label = w.label_;
+  EventToken token{};
+  auto* nav = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+      [this, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        CoString uri;
+        args->get_Uri(uri.put());
+        std::string address = uri.p ? utf8_from_wide(uri.p) : std::string();
+        if (!navigationAllowed(address)) return args->put_Cancel(TRUE);
+        bridge_.document_started(label);  // a new document starts with no listeners
+        return S_OK;
+      });
+  w.webview->add_NavigationStarting(nav, &token);
+  nav->Release();
+  // No subframe loads anything but the empty document (about:srcdoc would
+  // run markup a page builds as a document of its own).
+  auto* frame_nav =
+      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            CoString uri;
+            args->get_Uri(uri.put());
+            std::wstring address = uri.p ? uri.p : L"";
+            if (address != L"about:blank") args->put_Cancel(TRUE);
+            return S_OK;
+          });
+  w.webview->add_FrameNavigationStarting(frame_nav, &token);
+  frame_nav->Release();
+  // Pages open windows through the frame's facility, never by themselves.
+  auto* popup =
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
+          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT { return args->put_Handled(TRUE); });
+  w.webview->add_NewWindowRequested(popup, &token);
+  popup->Release();
+  auto* message =
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+          [this, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            auto it = windows_.find(label);
+            if (it != windows_.end()) onMessage(*it->second, args);
+            return S_OK;
+          });
+  w.webview->add_WebMessageReceived(message, &token);
+  message->Release();
+  auto* resource = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                ICoreWebView2WebResourceRequestedEventArgs*>(
+      [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        serve(args);
+        return S_OK;
+      });
+  w.webview->add_WebResourceRequested(resource, &token);
+  resource->Release();
+  w.webview->AddWebResourceRequestedFilter((wide_from_utf8(kOrigin) + L"/*").c_str(), kWebResourceContextAll);
+
+  // The page API, in the application's own top-level documents only. The
+  // script is fixed for the web view, so its secret is the window's for this
+  // run; WebView2 itself passes on only the top-level document's messages and
+  // names their sender.
+  Json info = Json::object();
+  info["label"] = w.label_;
+  info["secret"] = bridge_.new_document(w.label_);
+  std::string script = std::string("if(window===window.top&&location.origin===") + jsonText(kOrigin) + "){\n" +
+                       kPageApiJs + "\nwindow.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" +
+                       jsonText(info) + ");\n}";
+  auto* added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+      [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
+  w.webview->AddScriptToExecuteOnDocumentCreated(wide_from_utf8(script).c_str(), added);
+  added->Release();
+
+  auto address = pageAddress(w.config.url);
+  w.webview->Navigate(wide_from_utf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
+}
+
+void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  Com<ICoreWebView2WebResourceRequest> request;
+  CoString uri;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())) || !uri.p) return;
+  auto path = ownRequestPath(utf8_from_wide(uri.p));
+  std::optional<AssetTable::Served> served;
+  if (path) served = ctx_.assets.serve(*path);
+  // Every request under the origin gets an answer; none goes to the network.
+  int status = served ? 200 : 404;
+  const std::vector<std::uint8_t> empty;
+  const std::vector<std::uint8_t>& body = served ? served->bytes : empty;
+  std::string headers = "Content-Type: " + (served ? served->content_type : std::string("text/plain")) +
+                        "\r\nContent-Length: " + std::to_string(body.size());
+  IStream* stream = SHCreateMemStream(body.empty() ? nullptr : body.data(), static_cast<UINT>(body.size()));
+  if (!stream) return;
+  Com<ICoreWebView2WebResourceResponse> response;
+  if (SUCCEEDED(env_->CreateWebResourceResponse(stream, status, status == 200 ? L"OK" : L"Not Found",
+                                                wide_from_utf8(headers).c_str(), response.put())) &&
+      response)
+    args->put_Response(response.p);
+  stream->Release();
+}
+
+void Win32Host::onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args) {
+  CoString source, text;
+  if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(text.put())) || !text.p) return;
+  Json message = Json::parse(utf8_from_wide(text.p), nullptr, false);
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) return;
+  std::uint64_t id = message["id"].get<std::uint64_t>();
+  std::string label = w.label_;
+  auto reply = [this, label, id, answered = std::make_shared<bool>(false)](bool ok, const Json& value) {
+    if (*answered) return;
+    *answered = true;
+    BackendWindow* target = find_window(label);
+    auto* win = static_cast<Win32Window*>(target);
+    if (!win || !win->webview) return;
+    Json envelope = Json::object();
+    envelope["reply"] = id;
+    envelope["ok"] = ok;
+    envelope[ok ? "value" : "error"] = value;
+    win->webview->PostWebMessageAsJson(wide_from_utf8(jsonText(envelope)).c_str());
+  };
+  try {
+    bool own = source.p && ownRequestPath(utf8_from_wide(source.p)).has_value();
+    bridge_.receive(w, own, raw_message_from_json(message), reply);
+  } catch (const std::exception& e) {
+    reply(false, std::string("the frame failed: ") + e.what());
+  }
+}
+
+void Win32Host::closed(Win32Window& w) {
+  if (w.controller) {
+    w.controller->Close();
+    if (w.webview) w.webview->Release();
+    w.controller->Release();
+  }
+  std::string label = w.label_;
+  bridge_.window_closed(label);
+  windows_.erase(label);  // w is gone from here on
+  if (windows_.empty()) PostQuitMessage(0);
+}
+
+LRESULT CALLBACK Win32Host::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  void* data = reinterpret_cast<void*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!data) return DefWindowProcW(hwnd, msg, wp, lp);
+  auto* w = static_cast<Win32Window*>(data);
+  switch (msg) {
+    case WM_SIZE:
+      w->fit_view();
+      return 0;
+    case WM_MOVE:
+      if (w->controller) w->controller->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SETFOCUS:
+      if (w->controller) w->controller->MoveFocus(kMoveFocusReasonProgrammatic);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      if (w->config.min_width || w->config.min_height) {
+        SIZE outer = w->outer_for(w->config.min_width.value_or(1), w->config.min_height.value_or(1));
+        if (w->config.min_width) mm->ptMinTrackSize.x = outer.cx;
+        if (w->config.min_height) mm->ptMinTrackSize.y = outer.cy;
+      }
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      w->host->closed(*w);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32Host::host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  } else if (msg == kFirstTurn) {
+    if (auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) host->start();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Win32Window::saveDialog(const SaveDialogRequest& request, PageReply reply) {
+  Com<IFileSaveDialog> dialog;
+  HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
+                                reinterpret_cast<void**>(dialog.put()));
+  if (FAILED(hr)) return reply(false, "the save dialog could not be opened: " + hresult_text(hr));
+  // One filter entry per page filter; Windows matches patterns without regard to case.
+  std::vector<std::wstring> names, specs;
+  for (const SaveFilter& f : request.filters) {
+    std::wstring spec;
+    for (const std::string& e : f.extensions) spec += (spec.empty() ? L"*." : L";*.") + wide_from_utf8(e);
+    names.push_back(wide_from_utf8(f.name.empty() ? f.extensions.front() : f.name));
+    specs.push_back(spec);
+  }
+  std::vector<COMDLG_FILTERSPEC> filters;
+  for (std::size_t i = 0; i < names.size(); ++i) filters.push_back({names[i].c_str(), specs[i].c_str()});
+  if (!filters.empty()) {
+    dialog->SetFileTypes(static_cast<UINT>(filters.size()), filters.data());
+    dialog->SetFileTypeIndex(1);
+    dialog->SetDefaultExtension(wide_from_utf8(request.filters.front().extensions.front()).c_str());
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN);
+  if (!request.default_name.empty()) dialog->SetFileName(wide_from_utf8(request.default_name).c_str());
+  if (!request.default_folder.empty()) {
+    Com<IShellItem> folder;
+    if (SUCCEEDED(SHCreateItemFromParsingName(wide_from_utf8(request.default_folder).c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(folder.put()))))
+      dialog->SetFolder(folder.p);
+  }
+  // Show runs its own message loop: other windows go on being served.
+  hr = dialog->Show(hwnd);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return reply(true, nullptr);
+  if (FAILED(hr)) return reply(false, "the save dialog failed: " + hresult_text(hr));
+  Com<IShellItem> item;
+  PWSTR path = nullptr;
+  if (FAILED(dialog->GetResult(item.put())) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path)
+    return reply(false, "the save dialog returned no file path");
+  std::string chosen = utf8_from_wide(path);
+  CoTaskMemFree(path);
+  reply(true, chosen);
+}
+
+}  // namespace
+
+std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
+  bool dialogs = false;
+  for (Service s : services) dialogs |= s == Service::Dialogs;
+  auto host = std::make_unique<Win32Host>(std::move(context), handler, step, dialogs);
+  std::string reason;
+  if (!host->init(&reason)) {
+    if (error) *error = reason;
+    return nullptr;
+  }
+  return host;
+}
+
+std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
+  // The shell hands the address to the default browser; no command line is
+  // built and nothing waits for the program it starts.
+  std::wstring file = wide_from_utf8(uri);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOZONECHECKS;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExW(&info)) return std::nullopt;
+  return systemErrorText(static_cast<int>(GetLastError()));
+}
+
+}  // namespace qv::frame

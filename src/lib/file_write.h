@@ -1,0 +1,27 @@
+// The checked file write of save_export and the system's text for an error
+// code: one implementation per system (file_write_posix.cpp, file_write_win32.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qv {
+
+struct FileWriteResult {
+  enum Kind { ok, os_error, nul_in_path, stored_nothing, not_regular } kind = ok;
+  int code = 0;  // the system's error code for os_error
+};
+
+// Creates the file or empties it in place (it keeps its attributes), writes
+// every byte, retrying short and interrupted writes, and checks the close.
+// No temporary file, no folder creation. Only a regular file is written, and
+// nothing waits: the call runs on the loop that serves every window, so a
+// FIFO or a device gets not_regular (a folder keeps the system's own error).
+FileWriteResult write_file_in_place(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
+
+// The system's message for the code, trailing white space removed, then
+// " (os error N)".
+std::string system_error_text(int code);
+
+}  // namespace qv

@@ -1,0 +1,236 @@
+// The frame layer every backend shares, against a backend of recorded
+// primitives: reading calls, the own-page and capability checks, commands,
+// events between windows, window requests and save-dialog arguments.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "frame/bridge.h"
+#include "frame/uri_rules.h"
+
+namespace qv::frame {
+namespace {
+
+struct FakeWindow : BackendWindow {
+  std::string label_;
+  std::vector<Json> posted;
+  std::string title_;
+  std::optional<SaveDialogRequest> dialog;
+  const std::string& label() const override { return label_; }
+  std::optional<Monitor> currentMonitor(bool*) override { return std::nullopt; }
+  bool setInnerSize(double, double) override { return true; }
+  bool center() override { return true; }
+  void post_event(const Json& m) override { posted.push_back(m); }
+  void set_title(const std::string& t) override { title_ = t; }
+  std::string title() const override { return title_; }
+  std::optional<PageReply> pending;  // answered by the test
+  void saveDialog(const SaveDialogRequest& r, PageReply reply) override {
+    dialog = r;
+    pending = std::move(reply);
+  }
+  double scale_factor() const override { return 1.5; }
+  std::pair<int, int> inner_size() const override { return {1470, 930}; }
+  std::pair<int, int> outer_size() const override { return {1486, 969}; }
+};
+
+struct FakeBackend : Backend {
+  std::map<std::string, FakeWindow> windows;
+  std::vector<WindowConfig> created;
+  BackendWindow* find_window(const std::string& label) override {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (auto& [l, w] : windows) out.push_back(l);
+    return out;
+  }
+  std::optional<std::string> createWindow(const WindowConfig& cfg) override {
+    created.push_back(cfg);
+    windows[cfg.label].label_ = cfg.label;
+    return std::nullopt;
+  }
+  std::string frame_version() const override { return "test"; }
+  FakeWindow& add(const std::string& label) {
+    windows[label].label_ = label;
+    return windows[label];
+  }
+};
+
+struct Answer {
+  bool answered = false, ok = false;
+  Json value;
+};
+
+struct Fixture {
+  AppContext ctx = build_app_context(AssetTable{});
+  FakeBackend backend;
+  std::vector<std::string> commands;
+  Bridge bridge{ctx, [this](CommandCall& c) {
+                  commands.push_back(c.name());
+                  if (c.name() != "save_export") return false;
+                  // Answers whether the dialog chose this path for the window.
+                  c.resolve(c.chosenPaths().contains(c.stringArg("path").value_or("")));
+                  return true;
+                },
+                true, backend};
+  Answer call(const std::string& label, const std::string& name, Json args, bool own = true) {
+    Answer a;
+    int count = 0;
+    bridge.handle(*backend.find_window(label), own, BridgeMessage{name, std::move(args), {}}, [&](bool ok, const Json& v) {
+      ++count;
+      a.answered = true;
+      a.ok = ok;
+      a.value = v;
+    });
+    EXPECT_EQ(count, 1) << name;
+    return a;
+  }
+};
+
+TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
+  Fixture f;
+  FakeWindow& main = f.backend.add("main");
+  const std::string first = f.bridge.new_document("main");
+  auto send = [&](const Json& message, bool own = true) {
+    Answer a;
+    f.bridge.receive(main, own, raw_message_from_json(message), [&](bool ok, const Json& v) {
+      a.answered = true;
+      a.ok = ok;
+      a.value = v;
+    });
+    EXPECT_TRUE(a.answered);
+    return a;
+  };
+  Json title = {{"name", "window:set_title"}, {"secret", first}, {"args", R"({"title":"机房"})"}, {"bin", nullptr}};
+  EXPECT_TRUE(send(title).ok);
+  EXPECT_EQ(main.title_, "机房");
+  EXPECT_FALSE(send(title, /*own=*/false).ok);
+  Json bytes = {{"name", "save_export"}, {"secret", first}, {"args", R"({"path":"/a.png"})"}, {"bin", {{"bytes", "iVBO"}}}};
+  EXPECT_TRUE(send(bytes).ok);
+  // A new document gets a new secret; the old one opens nothing.
+  const std::string second = f.bridge.new_document("main");
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(send(title).ok);
+  title["secret"] = second;
+  EXPECT_TRUE(send(title).ok);
+  const Json bad[] = {Json(5), Json{{"name", "window:set_title"}, {"args", "{}"}},
+                      Json{{"name", "window:set_title"}, {"secret", second}, {"args", "{"}},
+                      Json{{"name", "save_export"}, {"secret", second}, {"args", "{}"}, {"bin", {{"bytes", 7}}}}};
+  for (const Json& m : bad) EXPECT_FALSE(send(m).ok) << m.dump();
+}
+
+TEST(Bridge, OnlyOwnPagesAndPermittedWindowsReachFacilities) {
+  Fixture f;
+  f.backend.add("main");
+  f.backend.add("other");
+  EXPECT_FALSE(f.call("main", "window:set_title", {{"title", "x"}}, /*own=*/false).ok);
+  EXPECT_FALSE(f.call("main", "save_export", {}, /*own=*/false).ok);
+  EXPECT_TRUE(f.call("main", "window:set_title", {{"title", "机房"}}).ok);
+  EXPECT_EQ(f.backend.windows["main"].title_, "机房");
+  Answer refused = f.call("other", "window:set_title", {{"title", "x"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(f.backend.windows["other"].title_, "");
+  // The application's commands stand outside the capability.
+  EXPECT_TRUE(f.call("other", "save_export", {{"path", "/x"}}).ok);
+  Answer unknown = f.call("main", "saveExport", {});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(f.commands, (std::vector<std::string>{"save_export", "saveExport"}));
+}
+
+TEST(Bridge, EventsReachListenersByWindowLabel) {
+  Fixture f;
+  FakeWindow& main = f.backend.add("main");
+  FakeWindow& editor = f.backend.add("rack-editor-1");
+  f.backend.add("rack-preview-1");
+  Answer id = f.call("rack-editor-1", "event:listen", {{"event", "rack-editor-init"}});
+  ASSERT_TRUE(id.ok);
+  f.call("main", "event:listen", {{"event", "rack-language-change"}});
+  f.call("rack-editor-1", "event:listen", {{"event", "rack-language-change"}});
+  EXPECT_TRUE(f.call("main", "event:emit_to", {{"target", "rack-editor-1"}, {"event", "rack-editor-init"}, {"payload", {{"t", 1}}}}).ok);
+  ASSERT_EQ(editor.posted.size(), 1u);
+  EXPECT_EQ(editor.posted[0], (Json{{"event", "rack-editor-init"}, {"payload", {{"t", 1}}}}));
+  EXPECT_TRUE(f.call("main", "event:emit", {{"event", "rack-language-change"}, {"payload", "en"}}).ok);
+  EXPECT_EQ(main.posted.size(), 1u);  // the sender's own listeners too
+  EXPECT_EQ(editor.posted.size(), 2u);
+  EXPECT_TRUE(f.backend.windows["rack-preview-1"].posted.empty());
+  // Stopping, a new document and bad names.
+  EXPECT_TRUE(f.call("rack-editor-1", "event:unlisten", {{"event", "rack-editor-init"}, {"id", id.value}}).ok);
+  f.call("main", "event:emit_to", {{"target", "rack-editor-1"}, {"event", "rack-editor-init"}});
+  EXPECT_EQ(editor.posted.size(), 2u);
+  f.bridge.document_started("rack-editor-1");
+  f.call("main", "event:emit", {{"event", "rack-language-change"}});
+  EXPECT_EQ(editor.posted.size(), 2u);
+  EXPECT_FALSE(f.call("main", "event:emit", {{"event", "bad name"}}).ok);
+  EXPECT_FALSE(f.call("main", "event:listen", {{"event", 5}}).ok);
+}
+
+TEST(Bridge, WindowRequestsTakeDefaultsAndAreChecked) {
+  Fixture f;
+  f.backend.add("main");
+  EXPECT_TRUE(f.call("main", "webview:create_webview_window",
+                     {{"label", "rack-editor-a"}, {"url", "editor.html?token=a"}, {"title", "编辑"}, {"width", 1100}})
+                  .ok);
+  ASSERT_EQ(f.backend.created.size(), 1u);
+  const WindowConfig& cfg = f.backend.created[0];
+  EXPECT_EQ(cfg.url, "editor.html?token=a");
+  EXPECT_EQ(cfg.width, 1100);
+  EXPECT_EQ(cfg.height, 600);  // not passed: the default
+  EXPECT_FALSE(cfg.center);
+  const Json refused[] = {
+      {{"label", "rack-editor-a"}, {"url", "editor.html"}},  // open already
+      {{"label", "bad label"}, {"url", "editor.html"}},
+      {{"label", "rack-preview-b"}, {"url", "https://example.com/"}},
+      {{"label", "rack-preview-b"}},
+  };
+  for (const Json& args : refused) EXPECT_FALSE(f.call("main", "webview:create_webview_window", args).ok) << args.dump();
+  EXPECT_EQ(f.backend.created.size(), 1u);
+}
+
+TEST(Bridge, SaveDialogArgumentsAndTheChosenPaths) {
+  SaveDialogRequest r = parse_save_dialog(
+      {{"defaultPath", "docs/机房.xlsx"}, {"filters", {{{"name", "Excel"}, {"extensions", {"xlsx"}}}, 5, {{"name", "none"}}}}});
+  EXPECT_EQ(r.default_name, "机房.xlsx");
+  EXPECT_EQ(r.default_folder, "docs");
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].name, "Excel");
+  EXPECT_EQ(r.filters[0].extensions, std::vector<std::string>{"xlsx"});
+
+  Fixture f;
+  f.backend.add("main");
+  f.backend.add("rack-editor-1");
+  auto chosen = [&](const std::string& label, const std::string& path) {
+    return f.call(label, "save_export", {{"path", path}}).value == true;
+  };
+  auto open_dialog = [&](const std::string& label) {
+    Answer a;
+    f.bridge.handle(*f.backend.find_window(label), true, BridgeMessage{"dialog:save", {{"defaultPath", "a.png"}}, {}},
+                    [&](bool ok, const Json& v) {
+                      a.answered = true;
+                      a.ok = ok;
+                      a.value = v;
+                    });
+    return a;
+  };
+  Answer a = open_dialog("main");
+  EXPECT_FALSE(a.answered);  // the dialog is still open
+  EXPECT_EQ(f.backend.windows["main"].dialog->default_name, "a.png");
+  (*f.backend.windows["main"].pending)(true, "/out/机房.png");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, "/out/机房.png");
+  EXPECT_TRUE(chosen("main", "/out/机房.png"));
+  EXPECT_FALSE(chosen("rack-editor-1", "/out/机房.png"));  // chosen for another window
+  EXPECT_FALSE(chosen("main", "/out/other.png"));
+  // A window that closes while its dialog is open learns nothing, and a new
+  // window of the same label inherits no path.
+  Answer late = open_dialog("rack-editor-1");
+  f.bridge.window_closed("rack-editor-1");
+  (*f.backend.windows["rack-editor-1"].pending)(true, "/out/late.xlsx");
+  EXPECT_EQ(late.value, nullptr);
+  f.bridge.window_closed("main");
+  EXPECT_FALSE(chosen("main", "/out/机房.png"));
+  EXPECT_FALSE(chosen("rack-editor-1", "/out/late.xlsx"));
+}
+
+}  // namespace
+}  // namespace qv::frame

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The Windows build's suites under wine64: a fresh wine prefix in the build
+# folder (started once for the whole run), ctest of the core and host tests.
+#   run_win32_tests.sh BUILD_DIR
+set -euo pipefail
+# One X display for the whole run: wine's desktop belongs to the display it
+# first started on, so the prefix, the tests and the program share it.
+if [ -z "${QV_WIN32_DISPLAY:-}" ]; then
+  export QV_WIN32_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+BUILD=$(cd "${1:-build/win64}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+JOBS=${JOBS:-$(nproc)}
+
+export WINEPREFIX=$BUILD/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+echo "win32: preparing a fresh wine prefix"
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+# One wine server for the whole run, so no test pays for another start.
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+
+# Where wine cannot refuse by itself (it runs as root here, which ignores the
+# read-only attribute), a file the file system refuses to change; and a tiny
+# file system that is full. Both only when this machine allows them.
+SCRATCH=$BUILD/win32-scratch
+cleanup_scratch() {
+  [ -n "${READONLY:-}" ] && chattr -i "$READONLY" 2>/dev/null || true
+  mountpoint -q "$SCRATCH/满盘" 2>/dev/null && umount "$SCRATCH/满盘" || true
+}
+trap 'cleanup_scratch; /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+cleanup_scratch
+rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/只读" "$SCRATCH/满盘"
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+READONLY="$SCRATCH/只读/锁定.xlsx"
+printf 'old' >"$READONLY"
+if chattr +i "$READONLY" 2>/dev/null; then export QV_READONLY_FILE; QV_READONLY_FILE=$(winpath "$READONLY"); else READONLY=; fi
+if mount -t tmpfs -o size=64k tmpfs "$SCRATCH/满盘" 2>/dev/null; then
+  head -c 60000 /dev/zero >"$SCRATCH/满盘/fill" 2>/dev/null || true
+  export QV_FULL_DIR; QV_FULL_DIR=$(winpath "$SCRATCH/满盘")
+fi
+
+echo "win32: core and host tests under wine64"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+# The download: the program alone, needing no DLL but the system's.
+echo "win32: the Windows download"
+listing=$(unzip -Z1 "$BUILD/quorvane-windows-x64.zip")
+[ "$listing" = quorvane.exe ] || { echo "win32: the archive holds: $listing"; exit 1; }
+headers=$(x86_64-w64-mingw32-objdump -p "$BUILD/quorvane.exe")
+dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort -u)
+for dll in $dlls; do
+  case $dll in
+    ADVAPI32.DLL|KERNEL32.DLL|MSVCRT.DLL|OLE32.DLL|OLEAUT32.DLL|SHCORE.DLL|SHELL32.DLL|SHLWAPI.DLL|USER32.DLL|GDI32.DLL|COMDLG32.DLL) ;;
+    *) echo "win32: quorvane.exe needs $dll, which Windows does not bring"; exit 1 ;;
+  esac
+done
+grep -q "Subsystem.*(Windows GUI)" <<<"$headers" ||
+  { echo "win32: quorvane.exe is not a GUI-subsystem program"; exit 1; }
+echo "win32: quorvane-windows-x64.zip holds quorvane.exe (GUI subsystem; system DLLs only: $(echo $dlls | tr '\n' ' '))"
+
+# quorvane.exe itself, against our stand-in for the WebView2 runtime, found
+# the way the program finds the real one: the updater's registry entry.
+echo "win32: quorvane.exe against the WebView2 test double"
+EXE=$BUILD/quorvane.exe
+RUNTIME=$BUILD/webview2-runtime/120.0.0.0
+rm -rf "$BUILD/webview2-runtime" && mkdir -p "$RUNTIME/EBWebView/x64"
+cp "$BUILD/tests/win32/EmbeddedBrowserWebView.dll" "$RUNTIME/EBWebView/x64/"
+KEY='HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+/usr/lib/wine/wine64 reg add "$KEY" /v EBWebView /t REG_SZ /d "$(winpath "$RUNTIME")" /f >/dev/null 2>&1
+WASM=$(awk -F'\t' '$1 ~ /\.wasm$/ {print substr($1, 2); exit}' "$BUILD/quorvane_assets/assets.list")
+[ -n "$WASM" ] || { echo "win32: no WebAssembly module among the embedded files"; exit 1; }
+export QV_DOUBLE_LOG=$SCRATCH/double.log QV_DOUBLE_SCRIPT=$SCRATCH/steps.txt
+sed "s|@WASM@|$WASM|" "$HERE/frame_steps.txt" >"$QV_DOUBLE_SCRIPT"
+rm -f "$QV_DOUBLE_LOG"
+set +e
+timeout 120 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
+status=$?
+set -e
+fail=0
+expect() { grep -qF -- "$1" "$QV_DOUBLE_LOG" || { echo "win32: missing from the double's record: $1"; fail=1; }; }
+refuse() { if grep -qF -- "$1" "$QV_DOUBLE_LOG"; then echo "win32: unexpected in the double's record: $1"; fail=1; fi; }
+[ "$status" = 0 ] || { echo "win32: quorvane.exe ended with status $status, expected 0 after its last window closed"; fail=1; }
+O=https://quorvane.localhost
+expect "environment runtime-type 0 data C:\\users\\"
+expect "\\com.quorvane.quorvane"
+expect "window 0 created title Quorvane"
+expect "window 0 filter $O/* context 0"
+expect "window 0 navigation $O/index.html allowed"
+expect "window 0 served $O/index.html 200 text/html"
+expect "window 0 document $O/index.html scripts 1 page-api init"
+expect "window 0 served $O/$WASM 200"
+expect "window 0 served $O/assets/missing-file.css 200 text/html"
+expect "window 0 title 机房 Quorvane"
+expect 'window 0 posted {"ok":true,"reply":1,"value":null}'
+expect 'window 0 posted {"error":"Unknown platform","ok":false,"reply":2}'
+expect 'window 0 posted {"error":"保存路径必须以 .xlsx、.docx 或 .png 结尾","ok":false,"reply":3}'
+expect 'window 0 posted {"ok":true,"reply":5,"value":null}'
+expect "window 1 created title 预览"
+expect "window 1 served $O/preview.html?token=1 200"
+expect 'window 0 posted {"event":"rack-preview-ready","payload":{"token":"1"}}'
+expect 'window 1 posted {"ok":true,"reply":1,"value":null}'
+expect "window 1 title 预览"
+expect '"ok":false,"reply":6}'
+expect '{"error":"the bridge answers only the application'"'"'s own pages","ok":false,"reply":7}'
+expect '"ok":false,"reply":8}'
+expect '"ok":false,"reply":9}'
+expect '"ok":false,"reply":10}'
+refuse "title pwned"
+expect "window 0 navigation file:///C:/windows/win.ini refused"
+expect "window 0 navigation https://example.com/ refused"
+expect "window 0 navigation https://quorvane.localhost.example.com/ refused"
+expect "window 0 frame-navigation https://example.com/ refused"
+expect "window 0 newwindow $O/index.html refused"
+expect "window 0 newwindow https://example.com/ refused"
+expect "window 0 client 944x668"
+expect "setting window 0 devtools off"
+expect "setting window 0 host-objects off"
+expect "setting window 0 zoom off"
+refuse "network "
+refuse "unanswered "
+refuse "timeout"
+expect "window 1 closed"
+expect "window 0 closed"
+if [ $fail != 0 ]; then
+  echo "--- the double's record"; cat "$QV_DOUBLE_LOG" || true
+  echo "--- standard error"; cat "$SCRATCH/err.txt"
+  exit 1
+fi
+echo "win32: windows, served files, web messages, refusals and titles as recorded by the double"
+
+# At 144 dpi (scale 1.5) on the 1024x768 screen: 682.67 x 512 logical, less
+# the margin 602.67 x 412, so a content area of 904 x 618 physical pixels.
+echo "win32: quorvane.exe at scale factor 1.5"
+/usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+printf '0 client\n0 close\n' >"$QV_DOUBLE_SCRIPT"
+rm -f "$QV_DOUBLE_LOG"
+set +e
+timeout 60 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
+status=$?
+set -e
+if [ "$status" != 0 ] || ! grep -qF "window 0 client 904x618" "$QV_DOUBLE_LOG"; then
+  echo "win32: at 144 dpi expected a 904x618 content area and status 0, got $status:"; cat "$QV_DOUBLE_LOG" "$SCRATCH/err.txt"
+  exit 1
+fi
+echo "win32: at 144 dpi window \"main\" is fitted to 904x618 physical pixels"
+
+# Without a runtime: the start-up failure line and status 101, no window.
+echo "win32: quorvane.exe with no WebView2 runtime"
+/usr/lib/wine/wine64 reg delete "$KEY" /f >/dev/null 2>&1
+set +e
+timeout 60 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
+status=$?
+set -e
+if [ "$status" != 101 ] || ! grep -q "^无法启动Quorvane: " "$SCRATCH/err.txt"; then
+  echo "win32: expected status 101 and the start-up failure line, got $status:"; cat "$SCRATCH/err.txt"
+  exit 1
+fi
+echo "win32: no runtime: status 101 and \"$(head -1 "$SCRATCH/err.txt" | tr -d '\r')\""

@@ -1,0 +1,449 @@
+// A stand-in for the WebView2 runtime's EmbeddedBrowserWebView.dll: it
+// exports the runtime's environment-creation entry point and implements the
+// interfaces the frame declares, behaving as a page would. It writes what
+// happened, one line per fact, to the file named by QV_DOUBLE_LOG, and plays
+// the page's part from the steps in the file named by QV_DOUBLE_SCRIPT:
+//   <window number> <action> [argument]   (window 0 is the first created)
+// actions: request URL, message JSON, message-from SOURCE JSON, navigate URL,
+// frame-navigate URL, newwindow URL, title, client, close.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "frame/win32/webview2.h"
+
+using namespace qv::wv2;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string utf8(std::wstring_view s) {
+  if (s.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+std::wstring wide(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+LPWSTR co_string(std::string_view s) {
+  std::wstring w = wide(s);
+  auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+  memcpy(p, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+  return p;
+}
+std::string env(const char* name) {
+  char buf[2048];
+  DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+  return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+void record(const std::string& line) {
+  static std::ofstream out(env("QV_DOUBLE_LOG"), std::ios::app | std::ios::binary);
+  out << line << "\n";
+  out.flush();
+}
+
+// Work runs on the host's own message loop, one task per timer tick.
+std::deque<std::function<bool()>> tasks;  // false: not ready, try again later
+void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (tasks.empty()) return;
+  auto task = std::move(tasks.front());
+  tasks.pop_front();
+  if (!task()) tasks.push_back(std::move(task));
+}
+void later(std::function<bool()> task) {
+  static UINT_PTR timer = SetTimer(nullptr, 0, 5, tick);
+  (void)timer;
+  tasks.push_back(std::move(task));
+}
+
+template <typename I>
+struct Obj : I {
+  std::atomic<ULONG> refs{1};
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, I::iid)) {
+      *out = static_cast<I*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs;
+    if (!n) delete this;
+    return n;
+  }
+  virtual ~Obj() = default;
+};
+
+#define QV_STUB(name, params) \
+  HRESULT STDMETHODCALLTYPE name params override { return E_NOTIMPL; }
+struct EnvironmentStubs : Obj<ICoreWebView2Environment> { QV_WV2_ENVIRONMENT(QV_STUB) };
+struct ControllerStubs : Obj<ICoreWebView2Controller> { QV_WV2_CONTROLLER(QV_STUB) };
+struct WebViewStubs : Obj<ICoreWebView2> { QV_WV2_WEBVIEW(QV_STUB) };
+struct SettingsStubs : Obj<ICoreWebView2Settings> { QV_WV2_SETTINGS(QV_STUB) };
+struct NavArgsStubs : Obj<ICoreWebView2NavigationStartingEventArgs> { QV_WV2_NAVIGATION_ARGS(QV_STUB) };
+struct NewWindowArgsStubs : Obj<ICoreWebView2NewWindowRequestedEventArgs> { QV_WV2_NEW_WINDOW_ARGS(QV_STUB) };
+struct MessageArgsStubs : Obj<ICoreWebView2WebMessageReceivedEventArgs> { QV_WV2_MESSAGE_ARGS(QV_STUB) };
+struct ResourceArgsStubs : Obj<ICoreWebView2WebResourceRequestedEventArgs> { QV_WV2_RESOURCE_ARGS(QV_STUB) };
+struct RequestStubs : Obj<ICoreWebView2WebResourceRequest> { QV_WV2_REQUEST(QV_STUB) };
+
+struct Response : Obj<ICoreWebView2WebResourceResponse> {
+  int status = 0;
+  std::string headers;
+  std::vector<unsigned char> body;
+};
+
+struct Settings : SettingsStubs {
+  std::string name;
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return set("script", v); }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return set("web-messages", v); }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return set("devtools", v); }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override { return set("zoom", v); }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return set("host-objects", v); }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return set("status-bar", v); }
+  HRESULT set(const char* what, BOOL v) {
+    record("setting " + name + " " + what + " " + (v ? "on" : "off"));
+    return S_OK;
+  }
+};
+
+struct NavArgs : NavArgsStubs {
+  std::string uri;
+  bool cancel = false;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return *out = co_string(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return *out = cancel, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override { return cancel = v, S_OK; }
+};
+struct NewWindowArgs : NewWindowArgsStubs {
+  std::string uri;
+  bool handled = false, opened = false;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return *out = co_string(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* w) override { return opened = w != nullptr, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override { return handled = v, S_OK; }
+};
+struct MessageArgs : MessageArgsStubs {
+  std::string source, json;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = co_string(source), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return *out = co_string(json), S_OK; }
+};
+struct Request : RequestStubs {
+  std::string uri;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return *out = co_string(uri), S_OK; }
+};
+struct ResourceArgs : ResourceArgsStubs {
+  Request* request = new Request;
+  Response* response = nullptr;
+  ~ResourceArgs() override {
+    request->Release();
+    if (response) response->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+    request->AddRef();
+    return *out = request, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* r) override {
+    if (response) response->Release();
+    response = static_cast<Response*>(r);
+    if (response) response->AddRef();
+    return S_OK;
+  }
+};
+
+bool wildcard(const std::string& pattern, const std::string& text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*') return wildcard(pattern.substr(1), text) || (!text.empty() && wildcard(pattern, text.substr(1)));
+  return !text.empty() && pattern[0] == text[0] && wildcard(pattern.substr(1), text.substr(1));
+}
+
+struct WebView;
+std::vector<WebView*> views;  // in creation order
+
+struct WebView : WebViewStubs {
+  HWND parent = nullptr;
+  int number = 0;
+  std::string source;
+  std::vector<std::string> filters, scripts;
+  ICoreWebView2NavigationStartingEventHandler *nav = nullptr, *frame_nav = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* popup = nullptr;
+  ICoreWebView2WebMessageReceivedEventHandler* message = nullptr;
+  ICoreWebView2WebResourceRequestedEventHandler* resource = nullptr;
+  Settings* settings = new Settings;
+  bool closed = false;
+
+  std::string tag() const { return "window " + std::to_string(number); }
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+    settings->AddRef();
+    return *out = settings, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = co_string(source), S_OK; }
+  template <typename H>
+  static HRESULT keep(H*& slot, H* h, EventToken* token) {
+    if (slot) slot->Release();
+    slot = h;
+    h->AddRef();
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventToken* t) override { return keep(nav, h, t); }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventToken* t) override { return keep(frame_nav, h, t); }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventToken* t) override { return keep(popup, h, t); }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h, EventToken* t) override { return keep(message, h, t); }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h, EventToken* t) override { return keep(resource, h, t); }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
+    filters.push_back(utf8(uri));
+    record(tag() + " filter " + utf8(uri) + " context " + std::to_string(context));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR js,
+                                                                ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
+    scripts.push_back(utf8(js));
+    if (h) h->Invoke(S_OK, L"1");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    record(tag() + " posted " + utf8(json));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    std::string address = utf8(uri);
+    record(tag() + " navigate " + address);
+    later([this, address] {
+      if (navigate(address, false)) load(address);
+      return true;
+    });
+    return S_OK;
+  }
+
+  // Asks the frame as the runtime would before a navigation; true when allowed.
+  bool navigate(const std::string& uri, bool frame) {
+    auto* args = new NavArgs;
+    args->uri = uri;
+    if (auto* h = frame ? frame_nav : nav) h->Invoke(this, args);
+    bool allowed = !args->cancel;
+    args->Release();
+    record(tag() + (frame ? " frame-navigation " : " navigation ") + uri + (allowed ? " allowed" : " refused"));
+    return allowed;
+  }
+
+  // A document or subresource request: answered by the frame when one of its
+  // filters takes the address, otherwise it would go to the network.
+  void request(const std::string& uri) {
+    bool filtered = false;
+    for (const std::string& f : filters) filtered |= wildcard(f, uri);
+    if (!filtered || !resource) {
+      record(tag() + " network " + uri);
+      return;
+    }
+    auto* args = new ResourceArgs;
+    args->request->uri = uri;
+    resource->Invoke(this, args);
+    if (!args->response) {
+      record(tag() + " unanswered " + uri);
+    } else {
+      const Response& r = *args->response;
+      std::string type;
+      std::istringstream hs(r.headers);
+      for (std::string line; std::getline(hs, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Content-Type: ", 0) == 0) type = line.substr(14);
+      }
+      char head[16] = {};
+      for (std::size_t i = 0; i < 4 && i < r.body.size(); ++i) snprintf(head + 2 * i, 3, "%02x", r.body[i]);
+      record(tag() + " served " + uri + " " + std::to_string(r.status) + " " + type + " " + std::to_string(r.body.size()) +
+             " " + head);
+    }
+    args->Release();
+  }
+
+  void load(const std::string& uri) {
+    source = uri;
+    request(uri);
+    bool api = false, init = false;
+    for (const std::string& s : scripts) {
+      api |= s.find("chrome.webview") != std::string::npos && s.find("location.origin") != std::string::npos;
+      init |= s.find("__init(") != std::string::npos;
+    }
+    record(tag() + " document " + uri + " scripts " + std::to_string(scripts.size()) + (api ? " page-api" : "") +
+           (init ? " init" : ""));
+  }
+
+  // The secret the frame handed this document's API, as a page's API knows it.
+  std::string secret() const {
+    const std::string key = "\"secret\":\"";
+    for (const std::string& js : scripts) {
+      std::size_t at = js.find(key);
+      if (at != std::string::npos) return js.substr(at + key.size(), js.find('"', at + key.size()) - at - key.size());
+    }
+    return {};
+  }
+
+  void post_from(const std::string& from, std::string json) {
+    for (std::size_t at; (at = json.find("@SECRET@")) != std::string::npos;) json.replace(at, 8, secret());
+    auto* args = new MessageArgs;
+    args->source = from;
+    args->json = json;
+    if (message) message->Invoke(this, args);
+    args->Release();
+  }
+};
+
+struct Controller : ControllerStubs {
+  WebView* view = nullptr;
+  RECT bounds{};
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override { return bounds = r, S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(int) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* out) override { return *out = view->parent, S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    view->closed = true;
+    record(view->tag() + " closed");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    view->AddRef();
+    return *out = view, S_OK;
+  }
+};
+
+std::string window_text(HWND hwnd) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(hwnd, buf, 512);
+  return utf8(buf);
+}
+
+struct Environment : EnvironmentStubs {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent,
+                                                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) override {
+    h->AddRef();
+    later([parent, h] {
+      auto* view = new WebView;
+      view->parent = parent;
+      view->number = static_cast<int>(views.size());
+      views.push_back(view);
+      auto* controller = new Controller;
+      controller->view = view;
+      view->settings->name = view->tag();
+      RECT r{};
+      GetClientRect(parent, &r);
+      record(view->tag() + " created title " + window_text(parent) + " client " + std::to_string(r.right) + "x" +
+             std::to_string(r.bottom));
+      h->Invoke(S_OK, controller);
+      h->Release();
+      controller->Release();
+      return true;
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
+                                                      ICoreWebView2WebResourceResponse** out) override {
+    auto* r = new Response;
+    r->status = status;
+    r->headers = headers ? utf8(headers) : "";
+    if (content) {
+      unsigned char buf[65536];
+      ULONG n = 0;
+      while (SUCCEEDED(content->Read(buf, sizeof buf, &n)) && n > 0) r->body.insert(r->body.end(), buf, buf + n);
+    }
+    *out = r;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { return *out = co_string("0.0.0.0-double"), S_OK; }
+};
+
+// The page's part, step by step.
+void play_script() {
+  std::ifstream in(env("QV_DOUBLE_SCRIPT"), std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  auto steps = std::make_shared<std::vector<std::string>>(std::move(lines));
+  auto next = std::make_shared<std::size_t>(0);
+  auto deadline = std::make_shared<ULONGLONG>(GetTickCount64() + 30000);
+  // One runner, so the steps keep their order; false asks for another turn.
+  later([steps, next, deadline]() -> bool {
+      if (*next >= steps->size()) return true;
+      const std::string line = (*steps)[*next];
+      std::istringstream ls(line);
+      int number = 0;
+      std::string action;
+      ls >> number >> action;
+      std::string rest;
+      std::getline(ls, rest);
+      if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      if (number >= static_cast<int>(views.size()) || views[number]->source.empty()) {
+        if (GetTickCount64() < *deadline) return false;  // the window is not there yet
+        record("timeout waiting for window " + std::to_string(number));
+        return true;
+      }
+      ++*next;
+      WebView* v = views[number];
+      if (action == "request") v->request(rest);
+      else if (action == "message") v->post_from(v->source, rest);
+      else if (action == "message-from") {
+        std::size_t sp = rest.find(' ');
+        v->post_from(rest.substr(0, sp), rest.substr(sp + 1));
+      } else if (action == "navigate") {
+        if (v->navigate(rest, false)) v->load(rest);
+      } else if (action == "frame-navigate") {
+        v->navigate(rest, true);
+      } else if (action == "newwindow") {
+        auto* args = new NewWindowArgs;
+        args->uri = rest;
+        if (v->popup) v->popup->Invoke(v, args);
+        record(v->tag() + " newwindow " + rest + (args->handled && !args->opened ? " refused" : " opened"));
+        args->Release();
+      } else if (action == "title") {
+        record(v->tag() + " title " + window_text(v->parent));
+      } else if (action == "client") {
+        RECT r{};
+        GetClientRect(v->parent, &r);
+        record(v->tag() + " client " + std::to_string(r.right) + "x" + std::to_string(r.bottom));
+      } else if (action == "close") {
+        PostMessageW(v->parent, WM_CLOSE, 0, 0);
+      } else {
+        record("unknown step " + line);
+      }
+      return *next >= steps->size();
+  });
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_type, LPCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  record(std::string("environment runtime-type ") + std::to_string(runtime_type) + " data " +
+         (user_data_folder ? utf8(user_data_folder) : std::string("(none)")));
+  if (!handler) return E_POINTER;
+  handler->AddRef();
+  later([handler] {
+    auto* e = new Environment;
+    handler->Invoke(S_OK, e);
+    handler->Release();
+    e->Release();
+    play_script();
+    return true;
+  });
+  return S_OK;
+}
