@@ -456,6 +456,9 @@ test("editor and preview windows of the real program", async () => {
   const use = (handle) => wd("POST", `/session/${s.id}/window`, { handle });
   try {
     await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    // An earlier test stored another language: start again from the defaults.
+    await s.run(`window.qvBeforeReload = true; localStorage.removeItem("rack-settings"); location.reload(); return null;`);
+    await waitFor(() => s.run(`return !window.qvBeforeReload && document.documentElement.dataset.ready === "true";`), "the main page again");
     const mainHandle = await wd("GET", `/session/${s.id}/window`);
     // A file dropped on the drop zone, as from the desktop.
     await s.run(`
