@@ -4,7 +4,7 @@
 // bytes from node is the floor. Run through bench/save_export.sh.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const build = resolve(process.argv[2] || "build/host");
@@ -38,7 +38,9 @@ function memory(pid) {
 }
 
 // One host process per way of passing the bytes, so each peak is its own.
-async function measure(label, makeBytes) {
+// `shape` builds the arguments from the bytes; `runs` saves in the same
+// host, of which the median time counts (the peak covers them all).
+async function measure(label, makeBytes, shape, runs) {
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", cwd: work, env: { ...process.env, HOME: work } });
   try {
     for (let i = 0; i < 100; i++) {
@@ -48,6 +50,12 @@ async function measure(label, makeBytes) {
     const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
     await wd("POST", `/session/${id}/timeouts`, { script: 600000 });
     const host = childPids(driver.pid).find((p) => readFileSync(`/proc/${p}/cmdline`, "utf8").includes("quorvane-hosttest"));
+    // The test page saves once at start (through the same dialog answer); wait until it has.
+    for (let i = 0; i < 300; i++) {
+      const done = await wd("POST", `/session/${id}/execute/sync`, { script: "return !!(window.hostTestReport && window.hostTestReport.done);", args: [] });
+      if (done) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
     const before = memory(host);
     const path = join(work, `bench-${label.replace(/\W+/g, "-")}.png`);
     const result = await wd("POST", `/session/${id}/execute/async`, {
@@ -57,13 +65,16 @@ async function measure(label, makeBytes) {
         const bytes = (${makeBytes})(size);
         // save_export writes only where the window's save dialog answered;
         // this automated build answers it with the path (outside the timing).
-        host.invoke("automation:answer_save_dialog", { path: arguments[0] })
+        const times = [];
+        const once = () => host.invoke("automation:answer_save_dialog", { path: arguments[0] })
           .then(() => host.saveDialog({}))
           .then((path) => {
             const start = performance.now();
-            return host.invoke("save_export", { path, bytes, language: "en" }).then(() => done({ ms: performance.now() - start }));
-          })
-          .catch((e) => done({ error: String(e) }));`,
+            return host.invoke("save_export", (${shape})(path, bytes)).then(() => times.push(performance.now() - start));
+          });
+        let chain = Promise.resolve();
+        for (let i = 0; i < ${runs}; i++) chain = chain.then(once);
+        chain.then(() => done({ times }), (e) => done({ error: String(e) }));`,
       args: [path],
     });
     const after = memory(host);
@@ -72,7 +83,7 @@ async function measure(label, makeBytes) {
     rmSync(path, { force: true });
     if (result.error) return { label, error: result.error };
     if (!written || written.size !== size) return { label, error: `file holds ${written ? written.size : 0} bytes` };
-    return { label, ms: result.ms, before, after };
+    return { label, ms: median(result.times), times: result.times, before, after };
   } catch (e) {
     return { label, error: String(e.message || e) };
   } finally {
@@ -84,21 +95,46 @@ async function measure(label, makeBytes) {
 const typed = `(n) => { const b = new Uint8Array(n); b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]); for (let i = 8; i < n; i++) b[i] = (i * 2654435761) >>> 24; return b; }`;
 const numbers = `(n) => { const b = new Array(n); const sig = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]; for (let i = 0; i < n; i++) b[i] = i < 8 ? sig[i] : (i * 2654435761) >>> 24; return b; }`;
 
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// The floor: the median of five writes to new files, kept until all are
+// written (each then needs fresh memory for its pages, as the host's does; a
+// shared disk makes single writes vary).
 const floorBytes = Buffer.alloc(size, 7);
-const t0 = performance.now();
-writeFileSync(join(work, "floor.png"), floorBytes);
-const floorMs = performance.now() - t0;
-rmSync(join(work, "floor.png"));
+const floorTimes = [];
+for (let i = 0; i < 5; i++) {
+  const t0 = performance.now();
+  writeFileSync(join(work, `floor-${i}.png`), floorBytes);
+  floorTimes.push(performance.now() - t0);
+}
+for (let i = 0; i < 5; i++) rmSync(join(work, `floor-${i}.png`));
+const floorMs = median(floorTimes);
 
 console.log(`save_export of ${size} bytes (100 MiB) from a page to disk`);
-console.log(`  floor: node writeFileSync of the same size: ${floorMs.toFixed(0)} ms`);
-for (const [label, make] of [["Uint8Array (Base64 on the wire)", typed], ["list of numbers (JSON on the wire)", numbers]]) {
-  const r = await measure(label, make);
+console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(", ")} on ${cpus().length} cores`);
+console.log(`  floor: node writeFileSync of the same size: ${floorMs.toFixed(0)} ms (median of ${floorTimes.map((t) => t.toFixed(0)).join(", ")})`);
+// The page API posts a call's first byte array as a binary upload and any
+// further one as Base64 beside the JSON (the entry a string-only channel uses):
+// an empty first array puts the export on the Base64 path.
+const plain = `(path, bytes) => ({ path, bytes, language: "en" })`;
+const second = `(path, bytes) => ({ first: new Uint8Array(0), path, bytes, language: "en" })`;
+const ways = [
+  ["Uint8Array (binary upload)", typed, plain, 5],
+  ["Uint8Array as a second byte array (Base64 on the wire)", typed, second, 1],
+  ["list of numbers (JSON on the wire)", numbers, plain, 1],
+];
+// QV_BENCH_WAYS=n measures only the first n ways.
+for (const [label, make, shape, runs] of (process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways)) {
+  const r = await measure(label, make, shape, runs);
   if (r.error) {
     console.log(`  ${label}: failed: ${r.error}`);
     continue;
   }
-  console.log(`  ${label}: ${r.ms.toFixed(0)} ms (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor); ` +
+  const each = r.times.length > 1 ? ` (median of ${r.times.map((t) => t.toFixed(0)).join(", ")})` : "";
+  console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor); ` +
     `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
 }
 rmSync(work, { recursive: true, force: true });

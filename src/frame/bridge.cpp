@@ -28,8 +28,12 @@ RawMessage raw_message_from_json(const Json& message) {
     raw.bin_kind = RawMessage::Bin::Absent;
   } else if (bin->is_object()) {
     raw.bin_kind = RawMessage::Bin::Object;
-    for (auto& [key, value] : bin->items())
-      raw.bin.push_back(RawBinary{key, value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt});
+    for (auto& [key, value] : bin->items()) {
+      RawBinary entry{key};
+      if (value.is_string()) entry.base64 = value.get<std::string>();
+      else if (value.is_object()) entry.upload = str(value, "upload");
+      raw.bin.push_back(std::move(entry));
+    }
   } else {
     raw.bin_kind = RawMessage::Bin::Other;
   }
@@ -94,6 +98,7 @@ std::optional<std::string> Bridge::check_label(const std::string& label) {
 const std::string& Bridge::new_document(const std::string& label) {
   PerWindow& w = windows_[label];
   w.listeners.clear();
+  w.uploads.clear();
   w.secret = newBridgeSecret();
   if (!w.generation) w.generation = next_generation_++;
   return w.secret;
@@ -105,7 +110,8 @@ void Bridge::receive(BackendWindow& from, bool own_page, RawMessage raw, const P
   // The bridge answers only the application's own pages.
   if (!own_page) return reply(false, "the bridge answers only the application's own pages");
   auto it = windows_.find(from.label());
-  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), it == windows_.end() ? std::string() : it->second.secret);
+  DecodedMessage decoded = it == windows_.end() ? decodeBridgeMessage(std::move(raw), std::string())
+                                                : decodeBridgeMessage(std::move(raw), it->second.secret, &it->second.uploads);
   if (!decoded.message) return reply(false, decoded.refusal);
   handle(from, own_page, std::move(*decoded.message), reply);
 }
@@ -116,12 +122,47 @@ void Bridge::handle(BackendWindow& from, bool own_page, BridgeMessage call, cons
   if (auto refusal = ctx_.authority.check(call.name, from.label(), true)) return reply(false, *refusal);
   if (isApplicationCommand(call.name)) {
     CommandCall command(call.name, std::move(call.args), std::move(call.binary), reply, &windows_[from.label()].chosen);
+    command.setOverLimit(std::move(call.over_limit));
     bool handled = handler_ && handler_(command);
     if (!handled) command.reject("command `" + call.name + "` not found");
     else if (!command.answered()) command.reject("command `" + call.name + "` gave no answer");
     return;
   }
   facility(from, call.name, call.args, reply);
+}
+
+Json Bridge::uploadInfo() {
+  return {{"url", std::string(kOrigin) + kUploadPath},
+          {"secretHeader", kUploadSecretHeader},
+          {"lengthHeader", kUploadLengthHeader},
+          {"idHeader", kUploadIdHeader},
+          {"offsetHeader", kUploadOffsetHeader}};
+}
+
+UploadAnswer Bridge::receiveUpload(const std::string& label, bool own_page, const UploadRequest& request) {
+  if (request.method != "POST") return {405, "uploads are posted"};
+  auto it = windows_.find(label);
+  if (!own_page || it == windows_.end()) return {403, "uploads come only from the application's own pages"};
+  PerWindow& w = it->second;
+  // A sandboxed or foreign document that names its origin names another (or "null").
+  auto origin = request.header("Origin");
+  auto secret = request.header(kUploadSecretHeader);
+  if ((origin && *origin != kOrigin) || !secret || w.secret.empty() || !sameSecret(*secret, w.secret))
+    return {403, "uploads come only from the main frame of the application's own pages"};
+  auto id = request.header(kUploadIdHeader);
+  if (!id) {
+    // Announcing a new upload, which replaces the pending one.
+    auto length_text = request.header(kUploadLengthHeader);
+    auto length = length_text ? decimalSize(*length_text) : std::nullopt;
+    if (!length) return {400, "an upload announces its length in decimal digits"};
+    std::string new_id = w.uploads.begin(*length);
+    return {200, Json{{"id", new_id}, {"parts", !w.uploads.complete()}}.dump()};
+  }
+  auto offset_text = request.header(kUploadOffsetHeader);
+  auto offset = offset_text ? decimalSize(*offset_text) : std::nullopt;
+  if (!offset) return {400, "a part names its offset in decimal digits"};
+  if (auto refusal = w.uploads.receive(*id, *offset, request.body)) return {400, *refusal};
+  return {200, "{}"};
 }
 
 void Bridge::deliver(const std::string& label, const std::string& event, const Json& payload) {

@@ -15,6 +15,7 @@
 
 #include "frame/bridge_message.h"
 #include "frame/frame.h"
+#include "frame/upload_store.h"
 
 namespace qv::frame {
 
@@ -36,6 +37,18 @@ SaveDialogRequest parse_save_dialog(const Json& args);
 // A page's window request over the defaults for page-created windows;
 // nothing and the rejection text when label or page is missing.
 std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error);
+
+// One request to the upload address (kUploadPath) as the backend received it.
+struct UploadRequest {
+  std::string method;
+  // The value of a request header, or nothing.
+  std::function<std::optional<std::string>(const char* name)> header;
+  BodyReader body;  // reads the request body; only called once the request is accepted
+};
+struct UploadAnswer {
+  int status = 200;
+  std::string text;  // JSON when the status is 200, else the reason
+};
 
 class BackendWindow : public Window {
  public:
@@ -88,6 +101,15 @@ class Bridge {
   // answered without a dialog.
   void dialog_chose(const std::string& label, const std::string& path) { windows_[label].chosen.add(path); }
 
+  // A request to the upload address from a document of window `label`:
+  // announcing an upload or bringing one of its parts. Only the current
+  // document of an own page, with its secret, is heard; any other request is
+  // refused before its body is read.
+  UploadAnswer receiveUpload(const std::string& label, bool own_page, const UploadRequest& request);
+  // What the page API needs to upload (address and header names), for the
+  // start values of a backend whose pages can post to the application's scheme.
+  static Json uploadInfo();
+
   // Window label and event name rules, shared by every facility.
   static std::optional<std::string> check_label(const std::string& label);
 
@@ -96,6 +118,7 @@ class Bridge {
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name -> listener numbers
     std::string secret;
     DialogPaths chosen;
+    UploadStore uploads;  // the current document's bytes for its next message
     std::uint64_t generation = 0;  // tells a window from a later one of the same label
   };
   void facility(BackendWindow& from, const std::string& name, const Json& args, const PageReply& reply);

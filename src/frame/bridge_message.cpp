@@ -35,7 +35,7 @@ int jsonDepth(std::string_view text, int limit) {
 
 }  // namespace
 
-DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret) {
+DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret, UploadStore* uploads) {
   DecodedMessage out;
   if (!raw.is_object) {
     out.refusal = "unreadable call";
@@ -61,12 +61,24 @@ DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_sec
     return out;
   }
   for (RawBinary& entry : raw.bin) {
+    if (!entry.base64 && entry.upload) {
+      std::optional<Upload> upload = uploads ? uploads->take(*entry.upload) : std::nullopt;
+      if (!upload) {
+        out.refusal = "invalid argument `" + entry.key + "` for command `" + message.name +
+                      "`: no pending upload of this window has that id";
+        return out;
+      }
+      if (upload->over_limit) message.over_limit.insert(entry.key);
+      message.binary.insert_or_assign(std::move(entry.key), std::move(upload->bytes));
+      continue;
+    }
     std::vector<std::uint8_t> bytes;
     if (!entry.base64 || !decodeBase64(*entry.base64, bytes)) {
       out.refusal = "invalid argument `" + entry.key + "` for command `" + message.name + "`: unreadable bytes";
       return out;
     }
     entry.base64.reset();  // the text is no longer needed while the rest decodes
+    message.over_limit.erase(entry.key);
     message.binary.insert_or_assign(std::move(entry.key), std::move(bytes));
   }
   out.message = std::move(message);

@@ -7,18 +7,23 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "frame/upload_store.h"
+
 namespace qv::frame {
 
-// One field of the message's "bin" object as the backend found it.
+// One field of the message's "bin" object as the backend found it: the bytes
+// as Base64 text, or the id of the window's pending upload ({"upload": id}).
 struct RawBinary {
   std::string key;
-  std::optional<std::string> base64;  // nothing when the entry is not a string
+  std::optional<std::string> base64 = std::nullopt;  // nothing when the entry is not a string
+  std::optional<std::string> upload = std::nullopt;  // nothing unless an object with a string "upload"
 };
 
 // A message as the backend received it; nothing is checked yet.
@@ -35,6 +40,8 @@ struct BridgeMessage {
   std::string name;
   nlohmann::json args;
   std::map<std::string, std::vector<std::uint8_t>> binary;
+  // Entries whose upload was over kMaxUploadBytes: no bytes, only the fact.
+  std::set<std::string> over_limit = {};
 };
 
 // Either the message or the text the call is rejected with; never both.
@@ -47,8 +54,10 @@ struct DecodedMessage {
 inline constexpr int kMaxArgumentDepth = 128;
 
 // Checks the per-load secret first (an empty expected secret matches nothing),
-// then the name, the arguments and every binary entry.
-DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret);
+// then the name, the arguments and every binary entry. An upload entry takes
+// its bytes out of `uploads` (the calling window's store), so each upload
+// serves one message; without a store no upload entry is read.
+DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_secret, UploadStore* uploads = nullptr);
 
 // 32 hexadecimal digits from the system's random source, for one page load.
 std::string newBridgeSecret();

@@ -55,7 +55,17 @@ std::optional<std::optional<std::string>> CommandCall::optionalStringArg(std::st
   return std::optional<std::string>(it->get<std::string>());
 }
 
-std::optional<std::vector<std::uint8_t>> CommandCall::bytesArg(std::string_view key) {
+std::optional<std::vector<std::uint8_t>> CommandCall::bytesArg(std::string_view key, bool* over_limit) {
+  if (over_limit) *over_limit = false;
+  if (over_limit_.erase(std::string(key))) {
+    binary_.erase(std::string(key));
+    if (over_limit) {
+      *over_limit = true;
+      return std::vector<std::uint8_t>();
+    }
+    rejectArgument(key, "more bytes than the frame accepts");
+    return std::nullopt;
+  }
   auto bin = binary_.find(std::string(key));
   if (bin != binary_.end()) {
     std::vector<std::uint8_t> out = std::move(bin->second);

@@ -60,7 +60,11 @@ class CommandCall {
   // Absent and null both give an empty inner value.
   std::optional<std::optional<std::string>> optionalStringArg(std::string_view key);
   // A JSON array of integers 0–255, or a byte array passed as such by the page.
-  std::optional<std::vector<std::uint8_t>> bytesArg(std::string_view key);
+  // For bytes the frame refused to hold (an upload over its limit) it sets
+  // `*over_limit` and gives no bytes; without `over_limit` it rejects the call.
+  std::optional<std::vector<std::uint8_t>> bytesArg(std::string_view key, bool* over_limit = nullptr);
+  // The byte arguments that arrived over the frame's limit (see bytesArg).
+  void setOverLimit(std::set<std::string> keys) { over_limit_ = std::move(keys); }
 
  private:
   void rejectArgument(std::string_view key, std::string_view problem);
@@ -68,6 +72,7 @@ class CommandCall {
   std::string name_;
   Json args_;
   std::map<std::string, std::vector<std::uint8_t>> binary_;
+  std::set<std::string> over_limit_;
   Answer answer_;
   const DialogPaths* chosen_;
   bool answered_ = false;

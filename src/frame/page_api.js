@@ -46,8 +46,24 @@
     return;
   }
 
-  // Byte arrays travel beside the JSON text as Base64, so 100 MiB need not
-  // become 400 MB of digits (neither carrier takes typed arrays).
+  const fetchBody = window.fetch.bind(window);
+  const responseText = Response.prototype.text;
+  const apply = Reflect.apply;
+  const createNull = () => Object.create(null);
+  // Set by __init: where this load posts bytes and the names of its headers.
+  let uploadInfo = null;
+  // Parts of 2 MiB, three on the way at once: one large body costs the host
+  // several copies of it and takes longer than parts do.
+  const PART = 2 * 1024 * 1024;
+  const PARTS_AT_ONCE = 3;
+
+  // Where the host takes uploads (it says so in __init), a Uint8Array of a
+  // call crosses as binary request bodies, which the host keeps as this
+  // window's one pending upload; the message then names the upload's id
+  // (neither carrier takes typed arrays, and Base64 text would cost the host
+  // several copies of a 100 MiB export). Further byte arrays of the same call,
+  // and every one where the host takes no uploads, travel beside the JSON as
+  // Base64.
   const toBase64 = typeof Uint8Array.prototype.toBase64 === "function"
     ? (bytes) => bytes.toBase64()
     : (bytes) => {
@@ -59,31 +75,121 @@
         return parts.join("");
       };
 
+  // One request to the upload address; resolves with the answer's JSON.
+  async function postPart(fields, body) {
+    // Objects without a prototype, so no getter a page puts on Object.prototype sees the secret.
+    const headers = createNull();
+    headers[uploadInfo.secretHeader] = secret;
+    for (const name of Object.keys(fields)) headers[uploadInfo[name]] = fields[name];
+    const init = createNull();
+    init.method = "POST";
+    if (body) init.body = body;
+    init.headers = headers;
+    init.cache = "no-store";
+    init.redirect = "error";
+    let response;
+    try {
+      response = await fetchBody(uploadInfo.url, init);
+    } catch (e) {
+      throw "the bytes could not be handed to the host: " + (e && e.message ? e.message : String(e));
+    }
+    const text = await apply(responseText, response, []);
+    if (!response.ok) throw text;
+    return parse(text);
+  }
+
+  async function postUpload(bytes) {
+    if (!uploadInfo) throw "the host takes no uploads in this page";
+    const begun = await postPart({ lengthHeader: String(bytes.length) }, null);
+    const id = String(begun.id);
+    if (begun.parts) {
+      let next = 0;
+      let failed = false;
+      const sender = async () => {
+        while (next < bytes.length && !failed) {
+          const offset = next;
+          next += PART;
+          try {
+            await postPart({ idHeader: id, offsetHeader: String(offset) }, bytes.subarray(offset, offset + PART));
+          } catch (e) {
+            failed = true;
+            throw e;
+          }
+        }
+      };
+      const senders = [];
+      for (let i = 0; i < PARTS_AT_ONCE; i++) senders.push(sender());
+      await Promise.all(senders);
+    }
+    return id;
+  }
+
+  // Uploads one at a time: the host keeps one per window, so an upload must
+  // wait until the message using the previous one has been answered.
+  let queue = Promise.resolve();
+  function serially(task) {
+    const run = queue.then(task);
+    queue = run.then(() => undefined, () => undefined);
+    return run;
+  }
+
+  // Stands for an upload already made (see `upload`) in a call's arguments.
+  const uploadRefs = new WeakMap();
+  function uploaded(id) {
+    const ref = Object.freeze(createNull());
+    uploadRefs.set(ref, String(id));
+    return ref;
+  }
+
+  // Splits the arguments into the JSON text and the binary entries; the
+  // first byte array comes back apart, to be uploaded.
   function split(args) {
     const bin = {};
     if (args === null || typeof args !== "object" || Array.isArray(args)) return { json: stringify(args === undefined ? {} : args), bin };
     const plain = {};
+    let pending = null;
     for (const key of Object.keys(args)) {
       let value = args[key];
       if (value instanceof ArrayBuffer) value = new Uint8Array(value);
-      if (value instanceof Uint8Array) bin[key] = toBase64(value);
-      else plain[key] = value;
+      if (value instanceof Uint8Array) {
+        if (pending === null && uploadInfo) pending = { key, bytes: value };
+        else bin[key] = toBase64(value);
+      } else if (value !== null && typeof value === "object" && uploadRefs.has(value)) {
+        bin[key] = { upload: uploadRefs.get(value) };
+      } else {
+        plain[key] = value;
+      }
     }
-    return { json: stringify(plain), bin };
+    return { json: stringify(plain), bin, pending };
   }
 
-  function call(name, args) {
-    let message;
-    try {
-      const { json, bin } = split(args);
-      message = { name: String(name), secret, args: json === undefined ? "{}" : json, bin };
-    } catch (e) {
-      return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
-    }
+  function send(name, json, bin) {
+    const message = { name: String(name), secret, args: json === undefined ? "{}" : json, bin };
     return post(message).then((answer) => {
       if (answer.ok) return answer.value;
       throw answer.error;
     });
+  }
+
+  function call(name, args) {
+    let parts;
+    try {
+      parts = split(args);
+    } catch (e) {
+      return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
+    }
+    const { json, bin, pending } = parts;
+    if (!pending) return send(name, json, bin);
+    return serially(async () => {
+      bin[pending.key] = { upload: await postUpload(pending.bytes) };
+      return send(name, json, bin);
+    });
+  }
+
+  function upload(bytes) {
+    if (bytes instanceof ArrayBuffer) bytes = new Uint8Array(bytes);
+    if (!(bytes instanceof Uint8Array)) return Promise.reject("upload takes a Uint8Array");
+    return serially(() => postUpload(bytes));
   }
 
   function deliver(message) {
@@ -124,11 +230,17 @@
     createWindow: (windowLabel, options) => call("webview:create_webview_window", Object.assign({}, options, { label: windowLabel })),
     setTitle: (title) => call("window:set_title", { title }),
     saveDialog: (options) => call("dialog:save", options || {}),
+    // Posts bytes as this window's one pending upload (replacing any other)
+    // and resolves with its id; `uploaded(id)` in a call's arguments stands
+    // for those bytes, which the host hands to that one call only.
+    upload,
+    uploaded,
     get label() { return label; },
     __init(info) {
       if (label !== null) return;
       label = String(info.label);
       secret = String(info.secret);
+      if (info.upload && typeof info.upload.url === "string") uploadInfo = Object.freeze(Object.assign(createNull(), info.upload));
     },
     __deliver: deliver,
   });

@@ -129,4 +129,14 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
   return true;
 }
 
+std::optional<std::size_t> decimalSize(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace qv::frame

@@ -21,6 +21,15 @@ inline constexpr const char* kHost = "localhost";
 inline constexpr const char* kOrigin = "quorvane://localhost";
 #endif
 inline constexpr const char* kOwnPagesPattern = "quorvane://localhost/*";
+// Where the page API posts the bytes of a call ahead of its message, with the
+// load's secret in a header; no embedded file lives under it.
+inline constexpr const char* kUploadPath = "/__bridge/upload";
+inline constexpr const char* kUploadSecretHeader = "X-Quorvane-Secret";
+// Announcing an upload: its length in bytes. Each part: the upload's id and
+// the part's offset.
+inline constexpr const char* kUploadLengthHeader = "X-Quorvane-Upload-Length";
+inline constexpr const char* kUploadIdHeader = "X-Quorvane-Upload";
+inline constexpr const char* kUploadOffsetHeader = "X-Quorvane-Upload-Offset";
 
 // The path (with query and fragment) of an address under the application's
 // origin, or nothing for any other address.
@@ -31,6 +40,8 @@ std::optional<std::string> pageAddress(std::string_view url);
 // Navigation stays inside the origin (and the empty document about:blank);
 // subframes are further held to about:blank by the backend.
 bool navigationAllowed(std::string_view uri);
+// A length or offset in a header: decimal digits only, no sign, no overflow.
+std::optional<std::size_t> decimalSize(std::string_view text);
 // Window labels and event names: letters, digits, "-", "/", ":" and "_", not empty.
 bool validLabel(std::string_view label);
 bool validEventName(std::string_view name);

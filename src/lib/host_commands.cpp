@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/file_write.h"
+#include "frame/upload_store.h"
 
 namespace qv {
 
@@ -85,12 +86,13 @@ bool isAbsolutePath(std::string_view path) {
 }
 
 std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
-                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen) {
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen,
+                                       bool over_limit) {
   const MessageLanguage lang = messageLanguage(language);
   const Texts& t = texts(lang);
   const std::string ext = exportExtension(path);
   if (ext != "png" && ext != "xlsx" && ext != "docx") return std::string(t.bad_extension);
-  if (bytes.empty() || bytes.size() > kMaxExportBytes) return std::string(t.bad_size);
+  if (over_limit || bytes.empty() || bytes.size() > kMaxExportBytes) return std::string(t.bad_size);
   static const std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   static const std::uint8_t kZip[] = {0x50, 0x4B, 0x03, 0x04};
   std::span<const std::uint8_t> sig = ext == "png" ? std::span<const std::uint8_t>(kPng) : std::span<const std::uint8_t>(kZip);
@@ -122,15 +124,19 @@ std::optional<std::string> open_download(const std::string& platform, const Laun
   return launch(*address);
 }
 
+// An upload over the frame's limit is an export over this one: both refuse it alike.
+static_assert(frame::kMaxUploadBytes == kMaxExportBytes);
+
 bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
   if (call.name() == "save_export") {
     auto path = call.stringArg("path");
     if (!path) return true;
-    auto bytes = call.bytesArg("bytes");
+    bool over_limit = false;
+    auto bytes = call.bytesArg("bytes", &over_limit);
     if (!bytes) return true;
     auto language = call.optionalStringArg("language");
     if (!language) return true;
-    if (auto error = save_export(*path, *bytes, *language, call.chosenPaths())) call.reject(*error);
+    if (auto error = save_export(*path, *bytes, *language, call.chosenPaths(), over_limit)) call.reject(*error);
     else call.resolve(nullptr);
     return true;
   }

@@ -36,9 +36,11 @@ std::string save_error_message(MessageLanguage language, const WriteFailure& fai
 
 // Nothing on success, else the one error text. Only an absolute path that
 // the save dialog returned to the calling window (`chosen`) is written, and
-// only over a regular file or where none exists yet.
+// only over a regular file or where none exists yet. `over_limit`: the bytes
+// were more than the limit and the frame kept none of them.
 std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
-                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen);
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen,
+                                       bool over_limit = false);
 
 using Launcher = std::function<std::optional<std::string>(const std::string& uri)>;
 std::optional<std::string> downloadAddress(std::string_view platform);

@@ -5,7 +5,12 @@
 // exactly once, or when the arguments cannot be written back as JSON.
 //
 // Input: one byte of flags, then the fields separated by NUL bytes: name,
-// secret, arguments (JSON text), then binary entries as key, Base64 pairs.
+// secret, arguments (JSON text), then binary entries as key, value pairs. A
+// value starting with "@" is an upload entry: "@" alone names the window's
+// pending upload (a small complete one), "@!" the same upload announced over
+// the limit, "@?" one with parts missing, and "@" + text the id text.
+// Besides, the target traps when one upload is decoded for two entries or
+// stays pending after a message took it.
 //   flags bit 0  the message is an object
 //         bit 1  it has a name          bit 2  it has a secret
 //         bit 3  the secret is this load's own (else the field's text)
@@ -58,17 +63,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const RawMessage::Bin kinds[] = {RawMessage::Bin::Absent, RawMessage::Bin::Object, RawMessage::Bin::Other,
                                           RawMessage::Bin::Object};
   raw.bin_kind = kinds[(flags >> 5) & 3];
+  UploadStore store;
+  std::string pending_id;
+  bool pending_whole = false;
+  int references = 0;  // entries naming the pending upload
+  auto pending = [&](char kind) {
+    if (!pending_id.empty()) return pending_id;
+    static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2};
+    std::size_t size = kind == '!' ? kMaxUploadBytes + 1 : sizeof kPng;
+    pending_id = store.begin(size);
+    std::size_t at = 0, stop = kind == '?' ? 4 : sizeof kPng;
+    if (kind != '!')
+      (void)store.receive(pending_id, 0, [&](std::uint8_t* into, std::size_t n) {
+        n = std::min(n, stop - at);
+        std::copy_n(kPng + at, n, into);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+      });
+    pending_whole = store.complete();
+    return pending_id;
+  };
   if (raw.bin_kind == RawMessage::Bin::Object) {
     for (std::size_t i = 3; i < f.size(); i += 2) {
-      RawBinary entry{f[i], std::nullopt};
+      RawBinary entry{f[i]};
       bool not_string = (flags & 128) && ((i - 3) / 2) % 2 == 1;
-      if (!not_string && i + 1 < f.size()) entry.base64 = f[i + 1];
+      if (!not_string && i + 1 < f.size()) {
+        const std::string& value = f[i + 1];
+        if (!value.empty() && value[0] == '@') {
+          bool own = value.size() == 1 || (value.size() == 2 && (value[1] == '!' || value[1] == '?'));
+          entry.upload = own ? pending(value.size() == 2 ? value[1] : ' ') : value.substr(1);
+          references += own;
+        } else {
+          entry.base64 = value;
+        }
+      }
       raw.bin.push_back(std::move(entry));
     }
   }
 
-  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), kSecret);
+  DecodedMessage decoded = decodeBridgeMessage(std::move(raw), kSecret, &store);
   if (decoded.message.has_value() == !decoded.refusal.empty()) std::abort();
+  if (decoded.message && references > 1) std::abort();  // one upload served two entries
+  if (decoded.message && references == 1 && (store.pending() || !pending_whole)) std::abort();
   if (!decoded.message) return 0;
 
   BridgeMessage& m = *decoded.message;
@@ -80,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++answers;
     (void)v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   });
+  call.setOverLimit(std::move(m.over_limit));
   bool handled = qv::dispatch_host_command(call, [](const std::string&) { return std::optional<std::string>(); });
   if (handled && answers != 1) std::abort();
   if (!handled && answers != 0) std::abort();

@@ -42,7 +42,7 @@ run fuzz_reader "$seconds"
 run fuzz_import $(( (seconds + 1) / 2 ))
 
 # Bridge messages: flags byte, then NUL-separated name, secret, arguments and
-# binary key/Base64 pairs (see fuzz_bridge.cpp).
+# binary key/value pairs, Base64 or upload entries (see fuzz_bridge.cpp).
 bseeds=$build/bridge-seeds
 bcorpus=$build/bridge-corpus
 rm -rf "$bseeds"
@@ -53,6 +53,10 @@ printf '\x1f''save_export\0\0{"path":"/tmp/a.xlsx","bytes":[80,75,3,4,1]}' >"$bs
 printf '\x1f''open_download\0\0{"platform":"windows"}' >"$bseeds/download"
 printf '\x17''event:emit\0wrong\0{"event":"x","payload":[[[1]]]}' >"$bseeds/wrong-secret"
 printf '\x5f''save_export\0\0{}' >"$bseeds/bin-other"
+printf '\x3f''save_export\0\0{"path":"/tmp/a.png","language":"zh-TW"}\0bytes\0@' >"$bseeds/upload"
+printf '\x3f''save_export\0\0{"path":"/tmp/a.png"}\0bytes\0@!' >"$bseeds/upload-over-limit"
+printf '\x3f''save_export\0\0{"path":"/tmp/a.png"}\0bytes\0@\0again\0@\0x\0@?' >"$bseeds/upload-twice"
+printf '\x3f''save_export\0\0{"path":"/tmp/a.png"}\0bytes\0@0123456789abcdef0123456789abcdef' >"$bseeds/upload-guessed"
 bargs=(-max_total_time="$bridge_seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048
        -dict="$root/tests/fuzz/bridge.dict" -artifact_prefix="$build/bridge-" -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then

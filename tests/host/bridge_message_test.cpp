@@ -99,6 +99,72 @@ TEST(BridgeMessage, WellFormedMessagesAreDecoded) {
   EXPECT_EQ(deep.message->args.dump().size(), nested.size());
 }
 
+TEST(BridgeMessage, UploadEntriesTakeTheWindowsPendingUploadOnce) {
+  const std::string args = R"({"path":"/tmp/x.png"})";
+  auto upload_entry = [](std::string key, std::string id) {
+    RawBinary b{std::move(key)};
+    b.upload = std::move(id);
+    return b;
+  };
+  auto fill = [](UploadStore& store, std::vector<std::uint8_t> bytes) {
+    std::string id = store.begin(bytes.size());
+    std::size_t at = 0;
+    EXPECT_EQ(store.receive(id, 0, [&](std::uint8_t* into, std::size_t n) {
+      n = std::min(n, bytes.size() - at);
+      std::copy_n(bytes.begin() + at, n, into);
+      at += n;
+      return static_cast<std::ptrdiff_t>(n);
+    }), std::nullopt);
+    return id;
+  };
+  UploadStore store;
+  std::string id = fill(store, {0x89, 'P', 'N', 'G'});
+  // Without the secret nothing is taken.
+  RawMessage stranger = message("save_export", args, {upload_entry("bytes", id)});
+  std::string guessed = kSecret;
+  guessed[0] = 'f';
+  stranger.secret = guessed;
+  EXPECT_FALSE(decodeBridgeMessage(std::move(stranger), kSecret, &store).message);
+  EXPECT_TRUE(store.pending());
+
+  DecodedMessage d = decodeBridgeMessage(message("save_export", args, {upload_entry("bytes", id), {"tail", "AAE="}}), kSecret, &store);
+  ASSERT_TRUE(d.message) << d.refusal;
+  EXPECT_EQ(d.message->binary.at("bytes"), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(d.message->binary.at("tail"), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_TRUE(d.message->over_limit.empty());
+  EXPECT_FALSE(store.pending());
+
+  const std::string refused = "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id";
+  struct Row {
+    const char* what;
+    std::string id;
+    UploadStore* store;
+  };
+  UploadStore other;  // another window's store, holding an upload of its own
+  std::string others = fill(other, {1, 2});
+  std::string fresh = fill(store, {3});
+  for (const Row& row : std::vector<Row>{{"used twice", id, &store},
+                                         {"another window's id", others, &store},
+                                         {"an id never given", std::string(32, 'a'), &store},
+                                         {"no store (a backend without uploads)", fresh, nullptr}}) {
+    DecodedMessage r = decodeBridgeMessage(message("save_export", args, {upload_entry("bytes", row.id)}), kSecret, row.store);
+    EXPECT_FALSE(r.message) << row.what;
+    EXPECT_EQ(r.refusal, refused) << row.what;
+  }
+  EXPECT_TRUE(other.pending());
+  EXPECT_TRUE(store.pending());  // a wrong id leaves the window's own upload in place
+  // An entry that is neither text nor an upload reference.
+  EXPECT_EQ(decodeBridgeMessage(message("save_export", args, {RawBinary{"bytes"}}), kSecret, &store).refusal,
+            "invalid argument `bytes` for command `save_export`: unreadable bytes");
+
+  // An upload announced over the limit arrives as a mark, without bytes.
+  std::string big = store.begin(kMaxUploadBytes + 1);
+  DecodedMessage over = decodeBridgeMessage(message("save_export", args, {upload_entry("bytes", big)}), kSecret, &store);
+  ASSERT_TRUE(over.message) << over.refusal;
+  EXPECT_EQ(over.message->over_limit, std::set<std::string>{"bytes"});
+  EXPECT_TRUE(over.message->binary.at("bytes").empty());
+}
+
 TEST(BridgeMessage, SecretsDifferPerLoad) {
   std::string a = newBridgeSecret(), b = newBridgeSecret();
   EXPECT_EQ(a.size(), 32u);

@@ -120,6 +120,95 @@ TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
   for (const Json& m : bad) EXPECT_FALSE(send(m).ok) << m.dump();
 }
 
+// Uploads: heard only from the window's current own document with its
+// secret; refused requests are not read. A part lands in the window's store,
+// and one message takes it; another window's store knows nothing of it.
+TEST(Bridge, UploadsNeedTheSecretOfTheWindowsDocument) {
+  Fixture f;
+  FakeWindow& main = f.backend.add("main");
+  f.backend.add("rack-preview-1");
+  const std::string secret = f.bridge.new_document("main");
+  const std::string other_secret = f.bridge.new_document("rack-preview-1");
+  int reads = 0;
+  auto post = [&](const std::string& label, std::map<std::string, std::string> headers, std::vector<std::uint8_t> body = {},
+                  bool own = true, std::string method = "POST") {
+    UploadRequest r;
+    r.method = std::move(method);
+    r.header = [headers](const char* name) -> std::optional<std::string> {
+      auto it = headers.find(name);
+      return it == headers.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    std::size_t at = 0;
+    r.body = [&, body](std::uint8_t* into, std::size_t size) {
+      ++reads;
+      std::size_t n = std::min(size, body.size() - at);
+      std::copy_n(body.begin() + at, n, into);
+      at += n;
+      return static_cast<std::ptrdiff_t>(n);
+    };
+    return f.bridge.receiveUpload(label, own, r);
+  };
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  UploadAnswer begun = post("main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "8"}});
+  ASSERT_EQ(begun.status, 200) << begun.text;
+  Json announced = Json::parse(begun.text);
+  const std::string id = announced["id"];
+  EXPECT_EQ(announced["parts"], true);
+
+  struct Row {
+    const char* what;
+    std::string label;
+    std::map<std::string, std::string> headers;
+    bool own;
+    std::string method;
+    int status;
+  };
+  const std::map<std::string, std::string> part = {{kUploadSecretHeader, secret}, {kUploadIdHeader, id}, {kUploadOffsetHeader, "0"}};
+  auto with = [&](std::map<std::string, std::string> h, const char* key, std::optional<std::string> value) {
+    if (value) h[key] = *value;
+    else h.erase(key);
+    return h;
+  };
+  const Row rows[] = {
+      {"no secret", "main", with(part, kUploadSecretHeader, std::nullopt), true, "POST", 403},
+      {"a guessed secret", "main", with(part, kUploadSecretHeader, std::string(32, '0')), true, "POST", 403},
+      {"another window's secret", "main", with(part, kUploadSecretHeader, other_secret), true, "POST", 403},
+      {"a sandboxed document", "main", with(part, "Origin", "null"), true, "POST", 403},
+      {"a foreign origin", "main", with(part, "Origin", "https://example.com"), true, "POST", 403},
+      {"not an own page", "main", part, false, "POST", 403},
+      {"a window never loaded", "editor", part, true, "POST", 403},
+      {"not a POST", "main", part, true, "GET", 405},
+      {"an offset not in digits", "main", with(part, kUploadOffsetHeader, "-1"), true, "POST", 400},
+      {"a length not in digits", "main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "8 "}}, true, "POST", 400},
+      {"another window's id", "rack-preview-1", with(with(part, kUploadSecretHeader, other_secret), "Origin", std::string(kOrigin)),
+       true, "POST", 400},
+  };
+  for (const Row& row : rows) EXPECT_EQ(post(row.label, row.headers, png, row.own, row.method).status, row.status) << row.what;
+  EXPECT_EQ(reads, 0);  // no refused body was read
+
+  ASSERT_EQ(post("main", with(part, "Origin", std::string(kOrigin)), png).status, 200);
+  EXPECT_GT(reads, 0);
+  auto save = [&](const std::string& upload_id) {
+    Answer a;
+    Json m = {{"name", "save_export"}, {"secret", secret}, {"args", R"({"path":"/a.png"})"}, {"bin", {{"bytes", {{"upload", upload_id}}}}}};
+    f.bridge.receive(main, true, raw_message_from_json(m), [&](bool ok, const Json& v) {
+      a.answered = true;
+      a.ok = ok;
+      a.value = v;
+    });
+    return a;
+  };
+  EXPECT_TRUE(save(id).ok);
+  Answer again = save(id);
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.value, "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id");
+
+  // A new document drops the pending upload along with the old secret.
+  ASSERT_EQ(post("main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "0"}}).status, 200);
+  f.bridge.new_document("main");
+  EXPECT_EQ(post("main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "0"}}).status, 403);
+}
+
 TEST(Bridge, OnlyOwnPagesAndPermittedWindowsReachFacilities) {
   Fixture f;
   f.backend.add("main");

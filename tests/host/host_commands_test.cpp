@@ -147,6 +147,39 @@ TEST(SaveExport, SizeLimitIsExactly100MiB) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "bigger.xlsx"));
 }
 
+// Bytes the frame refused to hold (an upload announced over the limit) are
+// refused like an export over it, after the extension, in the call's language.
+TEST(SaveExport, BytesOverTheFramesLimitAreRefusedInTheCallsLanguage) {
+  TempDir dir;
+  frame::DialogPaths paths;
+  for (const char* name : {"big.png", "big.txt"}) paths.add(dir / name);
+  struct Row {
+    const char* name;
+    const char* language;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"big.png", "zh-TW", kZhTw.bad_size},
+      {"big.png", "en", kEn.bad_size},
+      {"big.txt", "en", kEn.bad_extension},
+  };
+  for (const Row& row : rows) {
+    CallResult r;
+    frame::CommandCall call("save_export", {{"path", dir / row.name}, {"language", row.language}}, {{"bytes", {}}},
+                            [&](bool ok, const json& v) {
+                              r.answered = true;
+                              r.ok = ok;
+                              r.value = v;
+                            },
+                            &paths);
+    call.setOverLimit({"bytes"});
+    EXPECT_TRUE(dispatch_host_command(call));
+    EXPECT_TRUE(r.answered && !r.ok) << row.name;
+    EXPECT_EQ(r.value, row.answer) << row.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
 TEST(SaveExport, UnreadableArgumentsAreRefusedByTheFrame) {
   TempDir dir;
   const std::string path = dir / "x.png";

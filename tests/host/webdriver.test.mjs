@@ -299,10 +299,12 @@ test("malformed bridge messages are refused, never a crash", async () => {
                                const answer = JSON.parse(reply);
                                if (answer.ok) return "resolved"; throw answer.error;`;
     // Through the page's own API (so with this load's secret), with the Base64
-    // step of the API replaced by the page.
+    // step of the API replaced by the page. The API uploads a call's first
+    // byte array and sends any further one as Base64, as a backend whose
+    // channel carries only text does.
     const viaApi = (encoded) => `Uint8Array.prototype.toBase64 = function () { return ${encoded}; };
                                  window.btoa = function () { return ${encoded}; };
-                                 return host.invoke("save_export", { path: args[0], bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), language: "en" });`;
+                                 return host.invoke("save_export", { first: new Uint8Array([1]), path: args[0], bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), language: "en" });`;
     const deep = `return host.emit("host-test-deep", JSON.parse("[".repeat(1000) + "]".repeat(1000)));`;
     const rows = [
       ["the report's script: bytes not Base64", raw(`{ name: "save_export", args: JSON.stringify({ path: args[0], language: "en" }), bin: { bytes: "iVBO!!" } }`), /main frame/],
@@ -342,6 +344,8 @@ test("sandboxed, srcdoc and own-page frames cannot reach the bridge", async () =
       parent.postMessage({ ran: true, handler: !!h }, "*");
       if (h) h.postMessage({ name: "save_export", args: JSON.stringify({ path: ${JSON.stringify(target)}, language: "en" }), bin: { bytes: "iVBORw0KGgoH" } })
         .then((r) => parent.postMessage({ reply: r }, "*"), (e) => parent.postMessage({ reply: String(e) }, "*"));
+      fetch("quorvane://localhost/__bridge/upload", { method: "POST", headers: { "X-Quorvane-Upload-Length": "9" } })
+        .then((r) => parent.postMessage({ upload: r.status }, "*"), (e) => parent.postMessage({ upload: String(e) }, "*"));
     <\/script>`;
     const r = await s.call(`
       const seen = [];
@@ -521,6 +525,113 @@ test("editor and preview windows of the real program", async () => {
     assert.ok(titles().includes("Edit equipment list") && titles().includes("Enlarged rack diagram"), titles().join(" | "));
     await use(editorHandle);
     assert.equal(await s.run(`return document.querySelector('textarea[data-row="0"][data-column="1"]').value;`), "web-applied");
+  } finally {
+    await s.close();
+  }
+});
+
+// The bytes of a call cross as binary upload parts to the application's own
+// scheme; the message names the upload. Only the main frame's API (which
+// knows the load's secret) uploads, to its own window, for one message.
+test("uploads: exact bytes, used once, refused without the secret, from frames and from another window", async () => {
+  const s = await openSession(testHost);
+  const dir = join(work, "uploads");
+  mkdirSync(dir, { recursive: true });
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    // 5 MiB and 3 bytes: several parts and a short last one, made the same way here and in the page.
+    const size = 5 * 1024 * 1024 + 3;
+    const make = `(n) => { const b = new Uint8Array(n); for (let i = 0; i < n; i++) b[i] = (i * 2654435761) >>> 24; b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]); return b; }`;
+    const expected = eval(make)(size);
+    const big = join(dir, "big.png");
+    assert.equal(await choose(s, big), big);
+    assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: (${make})(args[1]), language: "en" });`, [big, size]), { ok: true, value: null });
+    assert.ok(Buffer.from(expected).equals(readFileSync(big)), "the file holds the page's bytes");
+
+    // An upload serves one message only.
+    const once = join(dir, "once.png");
+    assert.equal(await choose(s, once), once);
+    const used = await s.call(`
+      const id = await host.upload(new Uint8Array(args[1]));
+      const first = await host.invoke("save_export", { path: args[0], bytes: host.uploaded(id), language: "en" });
+      let second;
+      try { second = await host.invoke("save_export", { path: args[0], bytes: host.uploaded(id), language: "en" }); } catch (e) { second = String(e); }
+      return { first, second };`, [once, PNG]);
+    assert.deepEqual(used, { ok: true, value: { first: null, second: "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id" } });
+    assert.deepEqual([...readFileSync(once)], PNG);
+
+    // Requests without this load's secret, from a same-origin frame and as
+    // form posts into a sandboxed and a srcdoc frame: all refused, and the
+    // pending upload stays as it was.
+    const kept = join(dir, "kept.png");
+    assert.equal(await choose(s, kept), kept);
+    const refused = await s.call(`
+      const url = "quorvane://localhost/__bridge/upload";
+      const id = await host.upload(new Uint8Array(args[1]));
+      const status = (p) => p.then((r) => r.status, (e) => "failed: " + e);
+      const statuses = {
+        noSecret: await status(fetch(url, { method: "POST", headers: { "X-Quorvane-Upload-Length": "9" } })),
+        guessed: await status(fetch(url, { method: "POST", headers: { "X-Quorvane-Secret": "0".repeat(32), "X-Quorvane-Upload-Length": "9" } })),
+        partNoSecret: await status(fetch(url, { method: "POST", headers: { "X-Quorvane-Upload": id, "X-Quorvane-Upload-Offset": "0" }, body: new Uint8Array(9) })),
+        get: await status(fetch(url)),
+      };
+      const blank = document.createElement("iframe");
+      document.body.appendChild(blank);
+      statuses.frame = await status(blank.contentWindow.fetch(url, { method: "POST", headers: { "X-Quorvane-Upload-Length": "9" } }));
+      for (const attrs of [{ sandbox: "allow-forms allow-scripts", name: "sandboxed" }, { srcdoc: "<p>x</p>", name: "srcdoc" }]) {
+        const f = document.createElement("iframe");
+        for (const [k, v] of Object.entries(attrs)) f.setAttribute(k, v);
+        document.body.appendChild(f);
+        const form = document.createElement("form");
+        form.method = "POST";
+        form.enctype = "text/plain";
+        form.action = url;
+        form.target = attrs.name;
+        const input = document.createElement("input");
+        input.name = "bytes";
+        input.value = "PNG";
+        form.appendChild(input);
+        document.body.appendChild(form);
+        form.submit();
+      }
+      await new Promise((r) => setTimeout(r, 1000));
+      await host.invoke("save_export", { path: args[0], bytes: host.uploaded(id), language: "en" });
+      return statuses;`, [kept, PNG]);
+    assert.deepEqual(refused, { ok: true, value: { noSecret: 403, guessed: 403, partNoSecret: 403, get: 405, frame: 403 } });
+    assert.deepEqual([...readFileSync(kept)], PNG);
+
+    // Another window cannot use this window's upload, which stays usable here.
+    const cross = join(dir, "cross.png");
+    assert.equal(await choose(s, cross), cross);
+    const other = await s.call(`
+      const id = await host.upload(new Uint8Array(args[1]));
+      const got = new Promise((resolve) => host.listen("host-test-saved", (e) => { if (e.payload.from === "rack-preview-auto") resolve(e.payload); }));
+      let answer = null;
+      for (let i = 0; i < 100 && !answer; i++) {
+        await host.emitTo("rack-preview-auto", "host-test-save-upload", { path: args[0], id });
+        answer = await Promise.race([got, new Promise((r) => setTimeout(() => r(null), 100))]);
+      }
+      await host.invoke("save_export", { path: args[0], bytes: host.uploaded(id), language: "en" });
+      return answer;`, [cross, PNG]);
+    assert.deepEqual(other, { ok: true, value: { from: "rack-preview-auto", ok: false, error: "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id" } });
+    assert.deepEqual([...readFileSync(cross)], PNG);
+
+    // Over the limit: only the length is announced, and the host refuses the
+    // save as it refuses an oversized export.
+    const over = join(dir, "over.png");
+    assert.equal(await choose(s, over), over);
+    assert.deepEqual(await s.call(`const b = new Uint8Array(104857601); b.set([0x89, 0x50, 0x4e, 0x47]);
+                                   return host.invoke("save_export", { path: args[0], bytes: b, language: "zh-TW" });`, [over]),
+                     { ok: false, error: "產生的檔案為空或超過 100 MB" });
+    assert.equal(existsSync(over), false);
+
+    // A new load drops the pending upload.
+    const id = await s.call(`return host.upload(new Uint8Array(args[0]));`, [PNG]);
+    assert.equal(id.ok, true, id.error);
+    await s.run(`location.reload(); return null;`);
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the reloaded page");
+    assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: host.uploaded(args[1]), language: "en" });`, [kept, id.value]),
+                     { ok: false, error: "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id" });
   } finally {
     await s.close();
   }

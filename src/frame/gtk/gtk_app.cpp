@@ -186,7 +186,19 @@ RawMessage readMessage(JSCValue* value) {
   } else if (jsc_value_is_object(bin)) {
     raw.bin_kind = RawMessage::Bin::Object;
     gchar** keys = jsc_value_object_enumerate_properties(bin);
-    for (gchar** k = keys; k && *k; ++k) raw.bin.push_back(RawBinary{*k, getString(bin, *k)});
+    for (gchar** k = keys; k && *k; ++k) {
+      RawBinary entry{*k};
+      JSCValue* v = jsc_value_object_get_property(bin, *k);
+      if (v && jsc_value_is_string(v)) {
+        char* text = jsc_value_to_string(v);
+        entry.base64 = text;
+        g_free(text);
+      } else if (v && jsc_value_is_object(v) && !jsc_value_is_array(v)) {
+        entry.upload = getString(v, "upload");
+      }
+      if (v) g_object_unref(v);
+      raw.bin.push_back(std::move(entry));
+    }
     g_strfreev(keys);
   } else {
     raw.bin_kind = RawMessage::Bin::Other;
@@ -224,6 +236,7 @@ class GtkHost : public Application, public App, public Backend {
   static gboolean firstTurn(gpointer self);
   void start();
   static void serve(WebKitURISchemeRequest* request, gpointer self);
+  void receiveUpload(WebKitURISchemeRequest* request);
   static gboolean onMessage(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
   static gboolean onPolicy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
@@ -400,6 +413,7 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
   Json info = Json::object();
   info["label"] = rec.label_;
   info["secret"] = secret;
+  info["upload"] = Bridge::uploadInfo();
   std::string init = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + jsonText(info) + ");";
   WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -417,10 +431,64 @@ void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   if (self->windows_.empty()) gtk_main_quit();
 }
 
+void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text, const char* content_type) {
+  auto* copy = new std::string(text);
+  GBytes* data = g_bytes_new_with_free_func(copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(data)).c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+// The bytes of a page's next bridge message, announced and then posted in
+// parts; the bridge judges who asks, the body is read only if it accepts.
+void GtkHost::receiveUpload(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWindowRec* rec = nullptr;
+  for (auto& [label, w] : windows_)
+    if (view && w->view == view) rec = w.get();
+  if (!rec) return finishWithText(request, 403, "uploads come only from the application's own pages", "text/plain; charset=utf-8");
+  const char* page = webkit_web_view_get_uri(view);
+  bool own = page && ownRequestPath(page);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  GInputStream* body = nullptr;  // asked for only when the bridge reads it; nothing for an empty body
+  bool asked = false;
+  UploadRequest upload;
+  upload.method = method ? method : "";
+  upload.header = [headers](const char* name) -> std::optional<std::string> {
+    const char* v = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  upload.body = [&](std::uint8_t* into, std::size_t size) -> std::ptrdiff_t {
+    if (!asked) {
+      asked = true;
+      body = webkit_uri_scheme_request_get_http_body(request);
+    }
+    if (!body) return 0;
+    gsize got = 0;
+    if (!g_input_stream_read_all(body, into, size, &got, nullptr, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+  };
+  UploadAnswer answer = bridge_.receiveUpload(rec->label_, own, upload);
+  if (body) g_object_unref(body);
+  finishWithText(request, answer.status, answer.text, answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+}
+
 void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<GtkHost*>(self_ptr);
   try {
     auto path = ownRequestPath(webkit_uri_scheme_request_get_uri(request));
+    if (path && *path == kUploadPath) return self->receiveUpload(request);
     std::optional<AssetTable::Served> served;
     if (path) served = self->ctx_.assets.serve(*path);
     if (!served) {

@@ -16,3 +16,15 @@ host.listen("host-test-save", async (event) => {
   }
   host.emit("host-test-saved", answer);
 });
+// "host-test-save-upload" {path, id} asks this window to save the bytes of
+// upload `id` (another window's, in the test); answered like "host-test-save".
+host.listen("host-test-save-upload", async (event) => {
+  let answer;
+  try {
+    await host.invoke("save_export", { path: event.payload.path, bytes: host.uploaded(event.payload.id), language: "en" });
+    answer = { from: host.label, ok: true };
+  } catch (e) {
+    answer = { from: host.label, ok: false, error: String(e) };
+  }
+  host.emit("host-test-saved", answer);
+});
