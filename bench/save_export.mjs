@@ -101,8 +101,9 @@ function median(values) {
 }
 
 // The floor: the median of five writes to new files, kept until all are
-// written (each then needs fresh memory for its pages, as the host's does; a
-// shared disk makes single writes vary).
+// written (a shared disk makes single writes vary). The first write of a
+// process is the slow one where fresh memory is dear (virtual machines), so
+// the save is set against both.
 const floorBytes = Buffer.alloc(size, 7);
 const floorTimes = [];
 for (let i = 0; i < 5; i++) {
@@ -134,7 +135,7 @@ for (const [label, make, shape, runs] of (process.env.QV_BENCH_WAYS ? ways.slice
     continue;
   }
   const each = r.times.length > 1 ? ` (median of ${r.times.map((t) => t.toFixed(0)).join(", ")})` : "";
-  console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor); ` +
+  console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor, ${(r.ms / floorTimes[0]).toFixed(1)}x node's first write); ` +
     `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
 }
 rmSync(work, { recursive: true, force: true });
