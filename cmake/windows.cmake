@@ -94,6 +94,7 @@ add_library(quorvane_host STATIC
   ${QV_SRC}/lib/fit_main_window.cpp
   ${QV_SRC}/lib/run_host.cpp
   ${QV_SRC}/frame/bridge_message.cpp
+  ${QV_SRC}/frame/upload_store.cpp
   ${QV_SRC}/frame/command_call.cpp
   ${QV_SRC}/frame/uri_rules.cpp
   ${QV_SRC}/frame/bridge.cpp
