@@ -4,7 +4,7 @@
 // host; they are the only actions that make the window busy.
 import { generateExcelDiagram, loadPngRenderer, loadWordRenderer, normalizeLanguage, validateSettings } from "./core.ts";
 import { hostApi } from "./host_api.ts";
-import { html, type Markup } from "./html.ts";
+import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { localize, setIssues, setRuntimeError, state } from "./state.ts";
 import { refreshStatus, setBusy, setStatus } from "./status.ts";

@@ -1,5 +1,5 @@
 // The window's ten line icons on a 24-unit grid, drawn in the current text colour.
-import { trusted, type Markup } from "./html.ts";
+import { trusted, type Markup } from "../shared/html.ts";
 
 export type IconName = "grid" | "upload" | "download" | "settings" | "check" | "info" | "file" | "close" | "chevron" | "alert";
 

@@ -1,7 +1,7 @@
 // The import panel: picking or dropping a workbook, its tests, reading and
 // validating it, the file summary and removal.
 import { InputError, importInventory } from "./core.ts";
-import { html, type Markup } from "./html.ts";
+import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { openWindow } from "./protocol.ts";
 import { holdBytes, holdInventory, localize, removeHeldFile, setIssues, setStatusText, state, takeFile } from "./state.ts";

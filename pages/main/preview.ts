@@ -1,6 +1,6 @@
 // The preview box of the generator page: the fitted diagram or the empty state.
 import { renderDiagram } from "./core.ts";
-import { html, trusted, type Markup } from "./html.ts";
+import { html, trusted, type Markup } from "../shared/html.ts";
 import { openWindow } from "./protocol.ts";
 import { localize, state } from "./state.ts";
 

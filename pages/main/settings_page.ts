@@ -1,7 +1,7 @@
 // The settings page (draft, colour list, custom types, Apply and Reset), the
 // language switch and the statistics switch, which act at once.
 import { InputError, TYPE_COLORS, canonicalType, colorForType, displayType, importInventory, normalizeLanguage, validateSettings } from "./core.ts";
-import { html, setMarkup, type Markup } from "./html.ts";
+import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { refusal, refusalBySize } from "./import_panel.ts";
 import { diagramMarkup } from "./preview.ts";

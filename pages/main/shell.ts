@@ -2,7 +2,7 @@
 // version label, the top bar with the download links, and the bindings of a
 // freshly rendered window.
 import { hostApi } from "./host_api.ts";
-import { html, setMarkup, type Markup } from "./html.ts";
+import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { bindExportButtons, renderExportPanel } from "./exports.ts";
 import { bindFileSummary, bindImportPanel, renderImportPanel } from "./import_panel.ts";

@@ -98,16 +98,23 @@ export function setSettingsError(text: string): void {
 }
 
 // --- import and removal ---
+function clearMessages(r: MainState): void {
+  r.issues = [];
+  r.runtimeError = "";
+  r.settingsError = "";
+}
+/** Everything that came of the held file's bytes goes with them. */
+function forgetHeldResults(r: MainState): void {
+  r.buffer = null;
+  r.data = null;
+  r.edited = false;
+  clearMessages(r);
+}
 /** A picked or dropped file becomes the held one; everything of the one before goes. Returns its generation. */
 export function takeFile(file: File): number {
   const r = s();
   r.file = file;
-  r.data = null;
-  r.edited = false;
-  r.issues = [];
-  r.runtimeError = "";
-  r.settingsError = "";
-  r.buffer = null;
+  forgetHeldResults(r);
   return ++r.fileGeneration;
 }
 export function holdBytes(buffer: Uint8Array): void {
@@ -119,12 +126,7 @@ export function holdInventory(data: InventoryData | null): void {
 export function removeHeldFile(): void {
   const r = s();
   r.file = null;
-  r.buffer = null;
-  r.data = null;
-  r.edited = false;
-  r.issues = [];
-  r.runtimeError = "";
-  r.settingsError = "";
+  forgetHeldResults(r);
   r.fileGeneration++;
   r.status = localize("等待导入设备清单");
 }
@@ -141,12 +143,10 @@ export function takeEditedTable(buffer: Uint8Array, data: InventoryData, status:
     r.file = file;
     r.fileGeneration++;
   }
+  clearMessages(r);
   r.buffer = buffer;
   r.data = data;
   r.edited = true;
-  r.issues = [];
-  r.runtimeError = "";
-  r.settingsError = "";
   r.status = status;
 }
 
@@ -180,7 +180,5 @@ export function commitSettings(candidate: Settings, data: InventoryData | null, 
     r.draftSettings.language = candidate.language;
   }
   r.data = data;
-  r.issues = [];
-  r.settingsError = "";
-  r.runtimeError = "";
+  clearMessages(r);
 }

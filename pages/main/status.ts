@@ -1,5 +1,5 @@
 // The status panel, with its fixed order of messages, and the busy rule.
-import { html, setMarkup, type Markup } from "./html.ts";
+import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { localize, setBusyFlag, setStatusText, state } from "./state.ts";
 

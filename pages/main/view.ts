@@ -1,6 +1,6 @@
 // The partial refresh that ends every change of the file, the inventory or
 // the applied settings, and the resize observer that keeps the preview fitted.
-import { setMarkup } from "./html.ts";
+import { setMarkup } from "../shared/html.ts";
 import { bindFileSummary, renderFileSummary } from "./import_panel.ts";
 import { bindPreviewOpen, fitPreview, rackCountText, renderPreviewBody, scheduleFit } from "./preview.ts";
 import { bindColorList, renderColorList } from "./settings_page.ts";

@@ -1,6 +1,6 @@
-// Markup for the secondary pages is built only through `html`: every
-// interpolated value is escaped unless it is a Markup made by `trusted` or by
-// another `html` template.
+// Markup is built only through `html`: every interpolated value is escaped
+// unless it is a Markup made by `trusted` (the core's diagram markup, icons)
+// or by another `html` template.
 
 const ENTITIES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -45,4 +45,9 @@ export function html(strings: TemplateStringsArray, ...values: unknown[]): Marku
   let out = strings[0]!;
   for (let i = 0; i < values.length; i++) out += piece(values[i]) + strings[i + 1]!;
   return new Markup(out);
+}
+
+/** Replaces an element's content with markup. */
+export function setMarkup(element: Element | null, markup: Markup): void {
+  if (element) element.innerHTML = markup.text;
 }
