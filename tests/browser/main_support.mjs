@@ -1,35 +1,15 @@
 // What the main-window tests share: dist/pages served on a local port, the
 // host stand-in (pages/host/standin.ts) bundled and installed before the
 // page's own scripts run, and small helpers to drive the page.
-import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { build } from 'esbuild';
-import { ROOT, launchChromium } from './png_support.mjs';
+import { ROOT, launchChromium, serveFolder } from './png_support.mjs';
 
 export { ROOT, launchChromium };
 
-const TYPES = {
-  '.js': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html; charset=utf-8', '.css': 'text/css',
-  '.xlsx': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-};
-
 // Serves dist/pages read-only on 127.0.0.1, as the host serves it under its origin.
-export async function servePages() {
-  const dir = path.join(ROOT, 'dist/pages');
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const file = path.normalize(path.join(dir, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+export function servePages() {
+  return serveFolder(path.join(ROOT, 'dist/pages'));
 }
 
 // The stand-in as a script that runs at document start: window "main" of one

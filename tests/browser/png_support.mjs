@@ -12,21 +12,25 @@ import { chromium } from 'playwright-core';
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const CHROMIUM = process.env.QV_CHROMIUM || '/usr/bin/chromium';
 
-const TYPES = { '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm', '.html': 'text/html', '.css': 'text/css' };
+const TYPES = {
+  '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm',
+  '.html': 'text/html; charset=utf-8', '.css': 'text/css',
+  '.xlsx': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+};
 const BLANK = '<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>test</title></head><body></body></html>';
 
-// Serves dist/ read-only on 127.0.0.1; "/" is a blank page to run scripts in.
-export async function serveDist() {
-  const dist = path.join(ROOT, 'dist');
+// Serves a folder of the build read-only on 127.0.0.1; `pages` maps a few
+// paths to fixed HTML (a blank page to run scripts in).
+export async function serveFolder(dir, pages = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
-    if (url.pathname === '/') {
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-      res.end(BLANK);
+    if (Object.hasOwn(pages, url.pathname)) {
+      res.writeHead(200, { 'content-type': TYPES['.html'] });
+      res.end(pages[url.pathname]);
       return;
     }
-    const file = path.normalize(path.join(dist, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(dist + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.normalize(path.join(dir, decodeURIComponent(url.pathname)));
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       return;
@@ -39,6 +43,11 @@ export async function serveDist() {
     origin: `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
+}
+
+// dist/ with "/" a blank page.
+export function serveDist() {
+  return serveFolder(path.join(ROOT, 'dist'), { '/': BLANK });
 }
 
 // A headless chromium with a fresh, empty profile that is removed on close.

@@ -5,37 +5,16 @@
 // for open as new pages, and commands, dialogs and window creation answer
 // as the test sets up. The runner can also send and listen itself, playing a
 // window that is not a page.
-import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { launchChromium, ROOT } from './png_support.mjs';
+import { launchChromium, ROOT, serveFolder } from './png_support.mjs';
 
 export { launchChromium, ROOT };
 
-const TYPES = { '.js': 'text/javascript', '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.wasm': 'application/wasm', '.xlsx': 'application/octet-stream' };
+const BLANK = '<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>';
 
 // Serves dist/pages at the root, as the host serves the embedded files.
-export async function servePages() {
-  const dist = path.join(ROOT, 'dist/pages');
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const name = url.pathname === '/' ? '/blank.html' : decodeURIComponent(url.pathname);
-    if (name === '/blank.html') {
-      res.writeHead(200, { 'content-type': TYPES['.html'] });
-      res.end('<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>');
-      return;
-    }
-    const file = path.normalize(path.join(dist, name));
-    if (!file.startsWith(dist + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+export function servePages() {
+  return serveFolder(path.join(ROOT, 'dist/pages'), { '/': BLANK, '/blank.html': BLANK });
 }
 
 // The stand-in of the host API inside each page. Typed arrays travel as lists
