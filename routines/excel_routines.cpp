@@ -12,9 +12,7 @@ namespace {
 
 Result generateExcelDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
   const Json& settings = settingsArg(args, 1);
-  requireValidSettings(settings);  // before the inventory's shape is looked at
-  const Json* data = arg(args, 0);
-  InventoryData inventory = inventoryFromJson(data ? *data : Json(nullptr));
+  InventoryData inventory = checkedInventoryArg(args, settings);
   return bytesResult(generateExcelDiagram(inventory, settings));
 }
 

@@ -6,14 +6,11 @@
 namespace qv::routines {
 namespace {
 
-
 Result renderDiagramRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
   const Json& settings = settingsArg(args, 1);
   const Json* data = arg(args, 0);
   if (data == nullptr || data->isNull()) return valueResult(Json(renderDiagram(nullptr, settings)));
-  requireValidSettings(settings);  // before the inventory's shape is looked at
-  InventoryData inventory = inventoryFromJson(*data);
-  return valueResult(Json(renderDiagram(inventory, settings)));
+  return valueResult(Json(renderDiagram(checkedInventoryArg(args, settings), settings)));
 }
 
 const Routine kRoutines[] = {

@@ -6,6 +6,7 @@
 #include "foundation/number_text.h"
 #include "inventory/languages.h"
 #include "inventory/model.h"
+#include "inventory/model_json.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
 #include "render/html_escape.h"
@@ -18,6 +19,12 @@ const Json& settingsArg(const Json::Array& args, std::size_t i) {
   static const Json kEmptySettings = Json::object();
   const Json* v = arg(args, i);
   return v && v->isObject() ? *v : kEmptySettings;
+}
+
+InventoryData checkedInventoryArg(const Json::Array& args, const Json& settings) {
+  requireValidSettings(settings);
+  const Json* data = arg(args, 0);
+  return inventoryFromJson(data ? *data : Json(nullptr));
 }
 
 Text argText(const Json::Array& args, std::size_t i) {

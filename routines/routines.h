@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "inventory/model.h"
 
 namespace qv::routines {
 
@@ -46,5 +47,8 @@ const Json* arg(const Json::Array& args, std::size_t i);
 // A settings argument; anything but a record is checked like an empty one, so
 // it reports the missing numbers instead of failing on its shape.
 const Json& settingsArg(const Json::Array& args, std::size_t i);
+// A renderer's inventory argument (args[0]), read only once `settings` have
+// been checked, so invalid settings are reported before the inventory's shape.
+InventoryData checkedInventoryArg(const Json::Array& args, const Json& settings);
 
 }  // namespace qv::routines

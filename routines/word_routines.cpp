@@ -9,9 +9,7 @@ namespace {
 
 Result generateWordDocumentRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
   const Json& settings = settingsArg(args, 1);
-  requireValidSettings(settings);  // before the inventory's shape is looked at
-  const Json* data = arg(args, 0);
-  return bytesResult(generateWordDocument(inventoryFromJson(data ? *data : Json(nullptr)), settings));
+  return bytesResult(generateWordDocument(checkedInventoryArg(args, settings), settings));
 }
 
 const Routine kRoutines[] = {
