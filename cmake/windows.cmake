@@ -105,40 +105,10 @@ target_compile_definitions(quorvane_host PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A0
 target_link_libraries(quorvane_host PUBLIC quorvane_config
   ole32 oleaut32 uuid shell32 shlwapi shcore user32 gdi32 comdlg32 advapi32)
 
-# The embedded-file table made from every file under DIR, plus KEY=FILE extras.
-function(qv_win_asset_table name dir)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${dir}/*")
-  list(SORT files)
-  set(lines "")
-  set(deps "")
-  foreach(f ${files})
-    file(RELATIVE_PATH rel "${dir}" "${f}")
-    string(APPEND lines "/${rel}\t${f}\n")
-    list(APPEND deps "${f}")
-  endforeach()
-  if(NOT EXISTS "${dir}/index.html")
-    string(APPEND lines "/index.html\t${CMAKE_SOURCE_DIR}/pages/index.html\n")
-    list(APPEND deps "${CMAKE_SOURCE_DIR}/pages/index.html")
-  endif()
-  foreach(extra ${ARGN})
-    string(FIND "${extra}" "=" eq)
-    string(SUBSTRING "${extra}" 0 ${eq} key)
-    math(EXPR from "${eq} + 1")
-    string(SUBSTRING "${extra}" ${from} -1 path)
-    string(APPEND lines "${key}\t${path}\n")
-    list(APPEND deps "${path}")
-  endforeach()
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  file(CONFIGURE OUTPUT ${out}/assets.list CONTENT "${lines}")
-  add_custom_command(
-    OUTPUT ${out}/asset_data.cpp
-    COMMAND ${QV_EMBED_ASSETS} ${out}/assets.list ${out}/asset_data.cpp ${out}/blobs ${QV_PAGE_API_SOURCE}
-    DEPENDS qv_host_tools ${out}/assets.list ${deps} ${QV_PAGE_API_SOURCE}
-    COMMENT "Compressing the embedded files (${name})")
-  add_library(${name} OBJECT ${out}/asset_data.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-endfunction()
-qv_win_asset_table(quorvane_assets "${QV_ASSET_DIR}")
+set(QV_EMBED_ASSETS_COMMAND ${QV_EMBED_ASSETS})
+set(QV_EMBED_ASSETS_TARGET qv_host_tools)
+include(${CMAKE_SOURCE_DIR}/cmake/asset_table.cmake)
+qv_asset_table(quorvane_assets "${QV_ASSET_DIR}")
 
 # Executable resources: version block, icon group and manifest.
 set(QV_WINDRES ${CMAKE_RC_COMPILER})
