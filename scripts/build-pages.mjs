@@ -29,7 +29,7 @@ const common = {
 
 const coreOut = path.join(root, 'dist/core');
 fs.mkdirSync(coreOut, { recursive: true });
-await build({ ...common, entryPoints: [path.join(root, 'pages/core/index.ts')], outfile: path.join(coreOut, 'index.js') });
+await build({ ...common, entryPoints: [path.join(root, 'pages/core/all.ts')], outfile: path.join(coreOut, 'index.js') });
 fs.copyFileSync(wasm, path.join(coreOut, 'quorvane_core.wasm'));
 
 // The pages: each pages/*.ts is an entry; the renderers that a page loads on
@@ -43,22 +43,6 @@ const downloadSite = process.env.QV_DOWNLOAD_SITE || 'https://downloads.quorvane
 fs.rmSync(pagesOut, { recursive: true, force: true });
 fs.mkdirSync(assetsOut, { recursive: true });
 const entries = fs.readdirSync(pagesDir).filter((f) => f.endsWith('.ts') && !f.endsWith('.d.ts'));
-// The core's index re-exports the Word and PNG renderers for node and the
-// tests; in the pages they come only as the chunks that a first Word or PNG
-// export loads, so the page build reads the index without those two lines.
-const lazyRenderers = {
-  name: 'lazy-renderers',
-  setup(b) {
-    const index = path.join(pagesDir, 'core', 'index.ts');
-    b.onLoad({ filter: /[\\/]core[\\/]index\.ts$/ }, (args) => {
-      if (args.path !== index) return undefined;
-      const source = fs.readFileSync(index, 'utf8');
-      const kept = source.replace(/^export \* from '\.\/(png|word)\.js';\n/gm, '');
-      if (kept === source) throw new Error('build-pages: the core index no longer re-exports png.js and word.js as expected');
-      return { contents: kept, loader: 'ts', resolveDir: path.dirname(index) };
-    });
-  },
-};
 let metafile = { outputs: {} };
 if (entries.length > 0) {
   const result = await build({
@@ -70,7 +54,6 @@ if (entries.length > 0) {
     chunkNames: '[name]-[hash]',
     minify: true,
     metafile: true,
-    plugins: [lazyRenderers],
     define: { __QV_VERSION__: JSON.stringify(version), __QV_DOWNLOAD_SITE__: JSON.stringify(downloadSite) },
   });
   metafile = result.metafile;

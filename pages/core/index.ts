@@ -1,6 +1,8 @@
 // The core's routines for the pages, tests and benchmarks, by the names the
 // rest of the application uses. Everything is synchronous once the module has
 // loaded (top-level await below), except what reads or builds whole files.
+// The Word and PNG renderers are not here: the pages load them on first use,
+// and ./all.ts (dist/core) adds them for node, the tests and the benchmarks.
 import { call } from './module.js';
 
 export { InputError } from './module.js';
@@ -141,6 +143,4 @@ export function escapeHtml(value: unknown): string {
 
 export * from './reader.js';
 export * from './render.js';
-export * from './png.js';
-export * from './word.js';
 export * from './excel.js';
