@@ -8,7 +8,6 @@ import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { localize, setIssues, setRuntimeError, state } from "./state.ts";
 import { refreshStatus, setBusy, setStatus } from "./status.ts";
-import { refreshView } from "./view.ts";
 
 interface Format {
   display: string;
@@ -76,8 +75,10 @@ export async function exportDiagram(key: string): Promise<void> {
   if (!state.data || state.busy) return;
   const problems = validateSettings(state.settings);
   if (problems.length > 0) {
+    // Only the messages change: the status and the export buttons show them.
     setIssues(problems);
-    refreshView();
+    refreshStatus();
+    setBusy(state.busy);
     return;
   }
   const format = FORMATS[key];
