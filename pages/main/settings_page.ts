@@ -196,12 +196,14 @@ function showSettingsError(): void {
   if (el) el.textContent = state.settingsError;
 }
 
+/** Runs on every input event of the draft (colour drags, keystrokes): the status is drawn again only when it changes. */
 export function markSettingsDirty(): void {
+  const before = { status: state.status, error: state.settingsError };
   setSettingsError("");
   showSettingsError();
   setStatusText(localize(state.data ? "设置已修改，点击应用更新预览图" : "设置已修改，点击应用保存"));
   showNotice(localize("有未应用的修改"));
-  refreshStatus();
+  if (state.status !== before.status || state.settingsError !== before.error) refreshStatus();
 }
 
 function fieldNumber(id: string): number {
