@@ -14,6 +14,7 @@ import {
   type EditorTable,
 } from "../core/index.ts";
 import { emit, listen, saveDialog, saveExport, setTitle } from "../host/host.ts";
+import { errorText } from "../shared/error_text.ts";
 import { escapeHtml, html, trusted, type Markup } from "../shared/html.ts";
 import {
   APPLY_TIMEOUT_MS,
@@ -80,14 +81,6 @@ const NO_ANSWER: Record<string, string> = {
   "zh-TW": "主視窗在 30 秒內沒有回應",
   en: "the main window did not answer within 30 seconds",
 };
-
-function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
-    return (error as { message: string }).message;
-  }
-  return String(error);
-}
 
 function titleText(): string {
   return t(editorState.isNew ? "新建设备清单" : "编辑设备清单");
@@ -247,7 +240,7 @@ export function editorErrorLines(error: unknown): string[] {
   if (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues)) {
     return (error as unknown as { issues: string[] }).issues.map(String);
   }
-  return [t("操作失败：{error}", { error: failureText(error) })];
+  return [t("操作失败：{error}", { error: errorText(error, { objectMessages: true }) })];
 }
 
 export function setEditorBusy(flag: boolean): void {
@@ -452,7 +445,7 @@ export async function startEditor(): Promise<void> {
     await listen(EVENTS.languageChange, (e) => onEditorLanguage(e.payload));
     await emit(EVENTS.editorReady, { token });
   } catch (error) {
-    root().textContent = t("无法打开编辑窗口：{error}", { error: failureText(error) });
+    root().textContent = t("无法打开编辑窗口：{error}", { error: errorText(error, { objectMessages: true }) });
     return;
   }
   // No init from a main window that is gone: end the loading box, but still

@@ -4,6 +4,7 @@
 // host; they are the only actions that make the window busy.
 import { generateExcelDiagram, loadPngRenderer, loadWordRenderer, normalizeLanguage, validateSettings } from "./core.ts";
 import { hostApi } from "./host_api.ts";
+import { errorText } from "../shared/error_text.ts";
 import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { localize, setIssues, setRuntimeError, state } from "./state.ts";
@@ -52,11 +53,6 @@ export function renderExportPanel(): Markup {
 /** The default file name: the translated "机柜图", "_", the UTC date and the extension. */
 export function defaultExportName(key: string, now = new Date()): string {
   return `${localize("机柜图")}_${now.toISOString().slice(0, 10)}.${key}`;
-}
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /** Asks for a path and saves; the status says cancelled or saved. Throws what the dialog or the host rejects with. */

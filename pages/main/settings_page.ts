@@ -1,6 +1,7 @@
 // The settings page (draft, colour list, custom types, Apply and Reset), the
 // language switch and the statistics switch, which act at once.
 import { InputError, TYPE_COLORS, canonicalType, colorForType, displayType, importInventory, normalizeLanguage, validateSettings } from "./core.ts";
+import { errorText } from "../shared/error_text.ts";
 import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { refusal, refusalBySize } from "./import_panel.ts";
@@ -210,10 +211,6 @@ function fieldNumber(id: string): number {
   const input = document.getElementById(id) as HTMLInputElement | null;
   const n = input ? Number(input.value) : 0;
   return Number.isNaN(n) ? 0 : n;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** The candidate record of an Apply: custom types trimmed, their colours under their trimmed names. */

@@ -2,6 +2,7 @@
 // version label, the top bar with the download links, and the bindings of a
 // freshly rendered window.
 import { hostApi } from "./host_api.ts";
+import { errorText } from "../shared/error_text.ts";
 import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { bindExportButtons, renderExportPanel } from "./exports.ts";
@@ -117,8 +118,7 @@ async function openDownloadLink(platform: string): Promise<void> {
   try {
     await (await hostApi()).openDownload(platform);
   } catch (error) {
-    const text = error instanceof Error ? error.message : String(error);
-    setRuntimeError(localize("无法打开下载链接：{error}", { error: text }));
+    setRuntimeError(localize("无法打开下载链接：{error}", { error: errorText(error) }));
     refreshStatus();
   }
 }

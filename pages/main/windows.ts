@@ -5,6 +5,7 @@
 // busy, and a window that does not open hinders no later one.
 import { createBlankTable, exportEditedWorkbook, InputError, readEditorTable, type EditorTable } from "./core.ts";
 import { hostApi } from "./host_api.ts";
+import { errorText } from "../shared/error_text.ts";
 import { diagramMarkup } from "./preview.ts";
 import { ownerId } from "./protocol.ts";
 import { copySettings } from "./settings_store.ts";
@@ -44,14 +45,6 @@ export interface OpenedEditor {
 /** Editors opened from this page load, by token; they stay while the page lives. */
 export const openedEditors = new Map<string, OpenedEditor>();
 
-function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (error !== null && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
-    return (error as { message: string }).message;
-  }
-  return String(error);
-}
-
 function isInputError(error: unknown): error is InputError {
   return error instanceof InputError || (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues));
 }
@@ -61,7 +54,7 @@ function screenSize(): { width: unknown; height: unknown } {
 }
 
 function reportOpeningFailure(text: string, error: unknown): void {
-  setRuntimeError(localize(text, { error: failureText(error) }));
+  setRuntimeError(localize(text, { error: errorText(error, { objectMessages: true }) }));
   refreshStatus();
 }
 
@@ -172,7 +165,7 @@ export async function buildEditorInit(editor: OpenedEditor): Promise<EditorInitP
     const table = await editor.tableRead;
     return { token: editor.token, table, settings: copySettings(state.settings) as unknown as Record<string, unknown>, fileName: editor.fileName, isNew: editor.isNew };
   } catch (error) {
-    const text = isInputError(error) ? error.issues.join("；") : localize("读取表格失败：{error}", { error: failureText(error) });
+    const text = isInputError(error) ? error.issues.join("；") : localize("读取表格失败：{error}", { error: errorText(error, { objectMessages: true }) });
     return { token: editor.token, error: text };
   }
 }
@@ -185,7 +178,7 @@ export async function applyEditorTable(editor: OpenedEditor, table: unknown): Pr
   try {
     built = await exportEditedWorkbook(table as EditorTable, state.settings);
   } catch (error) {
-    const issues = isInputError(error) ? [...error.issues] : [localize("应用编辑失败：{error}", { error: failureText(error) })];
+    const issues = isInputError(error) ? [...error.issues] : [localize("应用编辑失败：{error}", { error: errorText(error, { objectMessages: true }) })];
     return { token: editor.token, ok: false, issues };
   }
   // An import, a removal or another new list may have come in meanwhile.
