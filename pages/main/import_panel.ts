@@ -1,6 +1,7 @@
 // The import panel: picking or dropping a workbook, its tests, reading and
 // validating it, the file summary and removal.
 import { InputError, importInventory } from "./core.ts";
+import { errorText } from "../shared/error_text.ts";
 import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { openWindow } from "./protocol.ts";
@@ -68,9 +69,10 @@ export function refusalBySize(file: File): string {
   return localize("请选择 .xlsx 格式的 Excel 文件。");
 }
 
-function failureIssues(error: unknown): string[] {
+/** The messages of a failed read: the workbook's own, or what went wrong. */
+export function failureIssues(error: unknown): string[] {
   if (error instanceof InputError) return error.issues;
-  return [localize("处理失败：{error}", { error: error instanceof Error ? error.message : String(error) })];
+  return [localize("处理失败：{error}", { error: errorText(error) })];
 }
 
 /** Imports a picked or dropped file. A result whose file was replaced or removed meanwhile is dropped. */

@@ -4,7 +4,7 @@ import { InputError, TYPE_COLORS, canonicalType, colorForType, displayType, impo
 import { errorText } from "../shared/error_text.ts";
 import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
-import { refusal, refusalBySize } from "./import_panel.ts";
+import { failureIssues, refusal, refusalBySize } from "./import_panel.ts";
 import { diagramMarkup } from "./preview.ts";
 import { broadcastLanguage } from "./protocol.ts";
 import { renderApp } from "./shell.ts";
@@ -307,11 +307,6 @@ export function addCustomType(): void {
   markSettingsDirty();
 }
 
-function issuesOf(error: unknown): string[] {
-  if (error instanceof InputError) return error.issues;
-  return [localize("处理失败：{error}", { error: errorText(error) })];
-}
-
 /** The language switch: applied, stored and broadcast at once; the held workbook is read again for its messages. */
 export async function changeLanguage(tag: string): Promise<void> {
   const selector = document.getElementById("language") as HTMLSelectElement | null;
@@ -331,7 +326,7 @@ export async function changeLanguage(tag: string): Promise<void> {
         setIssues([]);
       }
     } catch (error) {
-      if (generation === state.fileGeneration) setIssues(issuesOf(error));
+      if (generation === state.fileGeneration) setIssues(failureIssues(error));
     }
   } else if (state.file && refusal(state.file) !== null) {
     // A file refused before its bytes were read: its message again, in the new language.
