@@ -6,6 +6,7 @@
 import {
   canonicalHeader,
   exportEditedWorkbook,
+  InputError,
   normalizeLanguage,
   REQUIRED_COLUMNS,
   sheetName,
@@ -237,9 +238,7 @@ export function setEditorMessage(message: string | string[], error = false): voi
 }
 
 export function editorErrorLines(error: unknown): string[] {
-  if (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues)) {
-    return (error as unknown as { issues: string[] }).issues.map(String);
-  }
+  if (error instanceof InputError) return error.issues.map(String);
   return [t("操作失败：{error}", { error: errorText(error, { objectMessages: true }) })];
 }
 

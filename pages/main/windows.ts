@@ -45,10 +45,6 @@ export interface OpenedEditor {
 /** Editors opened from this page load, by token; they stay while the page lives. */
 export const openedEditors = new Map<string, OpenedEditor>();
 
-function isInputError(error: unknown): error is InputError {
-  return error instanceof InputError || (error instanceof Error && error.name === "InputError" && Array.isArray((error as { issues?: unknown }).issues));
-}
-
 function screenSize(): { width: unknown; height: unknown } {
   return { width: globalThis.screen?.availWidth, height: globalThis.screen?.availHeight };
 }
@@ -165,7 +161,7 @@ export async function buildEditorInit(editor: OpenedEditor): Promise<EditorInitP
     const table = await editor.tableRead;
     return { token: editor.token, table, settings: copySettings(state.settings) as unknown as Record<string, unknown>, fileName: editor.fileName, isNew: editor.isNew };
   } catch (error) {
-    const text = isInputError(error) ? error.issues.join("；") : localize("读取表格失败：{error}", { error: errorText(error, { objectMessages: true }) });
+    const text = error instanceof InputError ? error.issues.join("；") : localize("读取表格失败：{error}", { error: errorText(error, { objectMessages: true }) });
     return { token: editor.token, error: text };
   }
 }
@@ -178,7 +174,7 @@ export async function applyEditorTable(editor: OpenedEditor, table: unknown): Pr
   try {
     built = await exportEditedWorkbook(table as EditorTable, state.settings);
   } catch (error) {
-    const issues = isInputError(error) ? [...error.issues] : [localize("应用编辑失败：{error}", { error: errorText(error, { objectMessages: true }) })];
+    const issues = error instanceof InputError ? [...error.issues] : [localize("应用编辑失败：{error}", { error: errorText(error, { objectMessages: true }) })];
     return { token: editor.token, ok: false, issues };
   }
   // An import, a removal or another new list may have come in meanwhile.
