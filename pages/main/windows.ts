@@ -42,9 +42,6 @@ export interface OpenedEditor {
   unlisten: Unlisten[];
 }
 
-/** Editors opened from this page load, by token; they stay while the page lives. */
-export const openedEditors = new Map<string, OpenedEditor>();
-
 function screenSize(): { width: unknown; height: unknown } {
   return { width: globalThis.screen?.availWidth, height: globalThis.screen?.availHeight };
 }
@@ -145,11 +142,9 @@ async function connectEditor(editor: OpenedEditor, url: string, title: string, w
     reportOpeningFailure("无法打开编辑窗口：{error}", error);
     return;
   }
-  openedEditors.set(editor.token, editor);
   try {
     await host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
   } catch (error) {
-    openedEditors.delete(editor.token);
     await stopAll(editor.unlisten);
     reportOpeningFailure("无法打开编辑窗口：{error}", error);
   }
