@@ -6,6 +6,8 @@
 // that is not meant for this receiver or not of the expected shape, and
 // never throws.
 
+import type { EditorTable } from "../core/excel.ts";
+
 export const EVENTS = Object.freeze({
   editorReady: "rack-editor-ready",
   editorInit: "rack-editor-init",
@@ -23,12 +25,6 @@ export const APPLY_TIMEOUT_MS = 30_000;
 /** The most rows and columns a table may have in an editor. */
 export const MAX_ROWS = 10_000;
 export const MAX_COLUMNS = 64;
-
-export interface EditorTable {
-  sourceSheetName: string;
-  headers: string[];
-  rows: string[][];
-}
 
 type Settings = Record<string, unknown>;
 
