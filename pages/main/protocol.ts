@@ -5,8 +5,6 @@ import { hostApi } from "./host_api.ts";
 import { createToken, EVENTS } from "../shared/window_protocol.ts";
 import { openEditorWindow, openPreviewWindow } from "./windows.ts";
 
-export { createToken } from "../shared/window_protocol.ts";
-
 let owner = "";
 
 /** This main-window instance's id, drawn once per page load. */
