@@ -38,7 +38,7 @@ function own(record: object, key: string): unknown {
 }
 
 // Every record this window builds has its seven fields in this order.
-export function makeSettings(s: Settings): Settings {
+export function copySettings(s: Settings): Settings {
   return {
     maxU: s.maxU,
     perRow: s.perRow,
@@ -49,8 +49,6 @@ export function makeSettings(s: Settings): Settings {
     showRackStats: s.showRackStats,
   };
 }
-
-export const copySettings = makeSettings;
 
 export function defaultSettings(language: Language = "zh-CN"): Settings {
   return {
