@@ -28,28 +28,12 @@ export const MAX_COLUMNS = 64;
 
 type Settings = Record<string, unknown>;
 
-export interface ReadyPayload {
-  token: string;
-}
 export type EditorInitPayload =
   | { token: string; table: EditorTable; settings: Settings; fileName: string; isNew: boolean }
   | { token: string; error: string };
-export interface EditorApplyPayload {
-  token: string;
-  table: EditorTable;
-}
 export type EditorResultPayload =
   | { token: string; ok: true; devices: number; racks: number; settings: Settings }
   | { token: string; ok: false; issues: string[] };
-export interface PreviewDataPayload {
-  html: string;
-  language: string;
-}
-export interface LanguageChangePayload {
-  owner: string;
-  language: string;
-  html: string;
-}
 
 type Random = (bytes: Uint8Array<ArrayBuffer>) => Uint8Array;
 
