@@ -2,14 +2,12 @@
 // draws the window. Nothing here waits for the host or for fonts.
 import { guardDocumentDrops } from "./main/import_panel.ts";
 import { fitPreview } from "./main/preview.ts";
-import { ownerId } from "./main/protocol.ts";
 import { renderApp } from "./main/shell.ts";
 import { createState } from "./main/state.ts";
 import { createPreviewObserver } from "./main/view.ts";
 
 createState();
 createPreviewObserver();
-ownerId();
 window.addEventListener("resize", () => fitPreview());
 guardDocumentDrops();
 renderApp();
