@@ -8,7 +8,7 @@ import { errorText } from "../shared/error_text.ts";
 import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { localize, setIssues, setRuntimeError, state } from "./state.ts";
-import { refreshStatus, setBusy, setStatus } from "./status.ts";
+import { exportsOff, refreshStatus, setBusy, setStatus } from "./status.ts";
 
 interface Format {
   display: string;
@@ -36,7 +36,7 @@ export function exampleFor(language: unknown): { name: string; asset: string } {
 export const TEMPLATE_TIME_LIMIT_MS = 8000;
 
 export function renderExportPanel(): Markup {
-  const off = !state.data || state.issues.length > 0;
+  const off = exportsOff();
   return html`<section class="export-panel">
     <div class="export-text">
       <span>${icon("download", 21)}</span>

@@ -44,9 +44,14 @@ function disable(selector: string, flag: boolean): void {
   for (const el of document.querySelectorAll<HTMLButtonElement | HTMLInputElement | HTMLSelectElement>(selector)) el.disabled = flag;
 }
 
+/** The exports are off without an inventory or while any issue stands, busy or not. */
+export function exportsOff(): boolean {
+  return !state.data || state.issues.length > 0;
+}
+
 /** Busy disables the language selector, the template button, the statistics switch and the exports; nothing else. */
 export function setBusy(flag: boolean): void {
   setBusyFlag(flag);
   disable("#language, #downloadTemplate, #showRackStats", flag);
-  disable(".export-button", flag || !state.data || state.issues.length > 0);
+  disable(".export-button", flag || exportsOff());
 }
