@@ -91,11 +91,11 @@ async function runOne(rackCount, dir) {
   const floorStarted = performance.now();
   const floor = zlib.deflateRawSync(xml, { level: 6 });
   const floorMs = performance.now() - floorStarted;
-  const pageCodecStarted = performance.now();
-  let pageCodecBytes = 0;
-  const stream = new fflate.Deflate({ level: 6 }, (chunk) => (pageCodecBytes += chunk.length));
+  const fflateStarted = performance.now();
+  let fflateBytes = 0;
+  const stream = new fflate.Deflate({ level: 6 }, (chunk) => (fflateBytes += chunk.length));
   for (let i = 0; i < xml.length; i += 65536) stream.push(xml.subarray(i, i + 65536), i + 65536 >= xml.length);
-  const pageCodecMs = performance.now() - pageCodecStarted;
+  const fflateMs = performance.now() - fflateStarted;
 
   console.log(`  ${rackCount.toLocaleString('en')} racks, ${data.devices.length.toLocaleString('en')} devices, maxU ${MAX_U}: ${dir}`);
   console.log(`    time: first export ${(ms / 1000).toFixed(2)} s, a later one ${(laterMs / 1000).toFixed(2)} s; peak RSS ${mib(peak)} (${mib(before)} before the call)`);
@@ -105,7 +105,7 @@ async function runOne(rackCount, dir) {
   );
   console.log(
     `    floors, deflating document.xml alone: zlib ${(floorMs / 1000).toFixed(2)} s (${mib(floor.length)}), ` +
-      `fflate ${(pageCodecMs / 1000).toFixed(2)} s (${mib(pageCodecBytes)}); ` +
+      `fflate ${(fflateMs / 1000).toFixed(2)} s (${mib(fflateBytes)}); ` +
       `time / zlib: first ${(ms / floorMs).toFixed(2)}, later ${(laterMs / floorMs).toFixed(2)} (goal ≤ 2)`,
   );
 }
