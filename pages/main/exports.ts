@@ -77,8 +77,8 @@ export async function exportDiagram(key: string): Promise<void> {
     setBusy(state.busy);
     return;
   }
+  if (!Object.hasOwn(FORMATS, key)) return;
   const format = FORMATS[key];
-  if (!format || !Object.prototype.hasOwnProperty.call(FORMATS, key)) return;
   setRuntimeError("");
   setBusy(true);
   setStatus(localize("正在生成 {format} 机柜图…", { format: format.display }));
