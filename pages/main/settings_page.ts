@@ -152,23 +152,19 @@ export function bindColorList(): void {
   const list = document.getElementById("colorList");
   if (!list) return;
   for (const input of list.querySelectorAll<HTMLInputElement>(".color-input")) input.addEventListener("input", onColorInput);
-  for (const input of list.querySelectorAll<HTMLInputElement>(".custom-type-name")) {
-    input.addEventListener("input", () => {
-      const i = indexOf(input, "data-custom-index");
-      editDraft((d) => {
-        if (d.customTypes[i]) d.customTypes[i].name = input.value;
+  for (const [selector, field] of [
+    [".custom-type-name", "name"],
+    [".custom-type-color", "color"],
+  ] as const) {
+    for (const input of list.querySelectorAll<HTMLInputElement>(selector)) {
+      input.addEventListener("input", () => {
+        const i = indexOf(input, "data-custom-index");
+        editDraft((d) => {
+          if (d.customTypes[i]) d.customTypes[i][field] = input.value;
+        });
+        markSettingsDirty();
       });
-      markSettingsDirty();
-    });
-  }
-  for (const input of list.querySelectorAll<HTMLInputElement>(".custom-type-color")) {
-    input.addEventListener("input", () => {
-      const i = indexOf(input, "data-custom-index");
-      editDraft((d) => {
-        if (d.customTypes[i]) d.customTypes[i].color = input.value;
-      });
-      markSettingsDirty();
-    });
+    }
   }
   for (const button of list.querySelectorAll<HTMLButtonElement>(".remove-type")) {
     button.addEventListener("click", () => {
