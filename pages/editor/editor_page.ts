@@ -198,10 +198,7 @@ function renderPage(table: EditorTable): Markup {
 }
 
 function setDocumentTitle(): void {
-  document.documentElement.lang = editorState.settings.language;
-  const title = titleText();
-  document.title = title;
-  setTitle(title).catch(() => {});
+  setTitle(setDocumentLanguageOnly()).catch(() => {});
 }
 
 /** Draws the whole page from the state; nothing before a table has arrived. */
@@ -456,7 +453,10 @@ export async function startEditor(): Promise<void> {
   }, INIT_TIMEOUT_MS);
 }
 
-function setDocumentLanguageOnly(): void {
+/** The page's language and title, without telling the host; returns the title. */
+function setDocumentLanguageOnly(): string {
   document.documentElement.lang = editorState.settings.language;
-  document.title = titleText();
+  const title = titleText();
+  document.title = title;
+  return title;
 }
