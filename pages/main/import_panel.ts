@@ -4,6 +4,7 @@ import { InputError, importInventory } from "./core.ts";
 import { errorText } from "../shared/error_text.ts";
 import { html, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
+import { headingIcon, panelHeading } from "./panel_heading.ts";
 import { openWindow } from "./protocol.ts";
 import { holdBytes, holdInventory, localize, removeHeldFile, setIssues, setStatusText, state, takeFile } from "./state.ts";
 import { setStatus } from "./status.ts";
@@ -15,14 +16,7 @@ const SEPARATOR = " \u00b7 ";
 
 export function renderImportPanel(): Markup {
   return html`<section class="panel import-panel">
-    <div class="panel-heading">
-      <div>
-        <div class="kicker">${localize("步骤 01")}</div>
-        <h2>${localize("导入设备清单")}</h2>
-        <p>${localize("支持 .xlsx 文件；读取“设备列表”工作表。")}</p>
-      </div>
-      <span class="heading-icon">${icon("file", 20)}</span>
-    </div>
+    ${panelHeading({ kicker: localize("步骤 01"), title: localize("导入设备清单"), text: localize("支持 .xlsx 文件；读取“设备列表”工作表。") }, headingIcon("file"))}
     <input id="fileInput" type="file" accept=".xlsx,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" hidden>
     <div id="dropzone" class="dropzone" role="button" tabindex="0">
       <span class="upload-icon">${icon("upload", 24)}</span>

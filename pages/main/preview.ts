@@ -1,6 +1,7 @@
 // The preview box of the generator page: the fitted diagram or the empty state.
 import { renderDiagram } from "./core.ts";
 import { html, trusted, type Markup } from "../shared/html.ts";
+import { panelHeading } from "./panel_heading.ts";
 import { openWindow } from "./protocol.ts";
 import { localize, state } from "./state.ts";
 
@@ -30,14 +31,11 @@ export function renderPreviewBody(): Markup {
 
 export function renderPreviewPanel(): Markup {
   return html`<section class="panel preview-panel">
-    <div class="preview-heading">
-      <div>
-        <div class="kicker">${localize("实时预览")}</div>
-        <h2>${localize("机柜图预览")}</h2>
-        <p>${localize("机柜自上而下按 U 位递减排列。")}</p>
-      </div>
-      <span id="previewCount" class="preview-count">${rackCountText()}</span>
-    </div>
+    ${panelHeading(
+      { kicker: localize("实时预览"), title: localize("机柜图预览"), text: localize("机柜自上而下按 U 位递减排列。") },
+      html`<span id="previewCount" class="preview-count">${rackCountText()}</span>`,
+      "preview-heading",
+    )}
     <label class="preview-options"><input id="showRackStats" type="checkbox" ${state.settings.showRackStats ? "checked" : ""}>${localize("显示机柜统计信息")}</label>
     <div id="previewBody" class="preview-body">${renderPreviewBody()}</div>
   </section>`;

@@ -5,6 +5,7 @@ import { errorText } from "../shared/error_text.ts";
 import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { failureIssues, refusal, refusalBySize } from "./import_panel.ts";
+import { headingIcon, panelHeading } from "./panel_heading.ts";
 import { diagramMarkup } from "./preview.ts";
 import { broadcastLanguage } from "./protocol.ts";
 import { renderApp } from "./shell.ts";
@@ -65,14 +66,7 @@ export function renderSettingsPage(): Markup {
       <p>${localize("调整机柜容量、排布和设备类型颜色。修改后点击“应用设置”更新预览。")}</p>
     </div>
     <div class="panel settings-panel">
-      <div class="panel-heading">
-        <div>
-          <div class="kicker">${localize("布局与颜色")}</div>
-          <h2>${localize("自定义布局")}</h2>
-          <p>${localize("设置每柜容量、每排数量和类型颜色。")}</p>
-        </div>
-        <span class="heading-icon">${icon("settings", 20)}</span>
-      </div>
+      ${panelHeading({ kicker: localize("布局与颜色"), title: localize("自定义布局"), text: localize("设置每柜容量、每排数量和类型颜色。") }, headingIcon("settings"))}
       <div class="language-setting">
         <label for="language"><strong>${localize("界面与导出语言")}</strong><small>${localize("立即切换并自动保存")}</small></label>
         <select id="language">${LANGUAGES.map(([v, l]) => option(v, l, state.settings.language))}</select>
