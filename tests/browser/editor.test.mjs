@@ -139,7 +139,7 @@ test('new list and loaded file: ready, init, edit, apply and both results', asyn
 test('Save as Excel: answer, cancel, rejections and problems; the saved file imports to the edited inventory', async () => {
   const { router, close } = await startWindows(server.origin);
   try {
-    const { page, tk, label } = await editor(router, 1, { init: { table: { sourceSheetName: '设备列表', headers: HEADERS, rows: rows(3) }, settings: SETTINGS, fileName: 'list.XLSX', isNew: false } });
+    const { page, label } = await editor(router, 1, { init: { table: { sourceSheetName: '设备列表', headers: HEADERS, rows: rows(3) }, settings: SETTINGS, fileName: 'list.XLSX', isNew: false } });
     await page.fill('textarea[data-row="1"][data-column="1"]', '  db-main  ');
     await page.fill('textarea[data-row="2"][data-column="3"]', '10');
     await page.fill('textarea[data-row="2"][data-column="4"]', '12');
@@ -195,7 +195,6 @@ test('Save as Excel: answer, cancel, rejections and problems; the saved file imp
     assert.ok(problems.some((p) => p.includes('2')) && problems.some((p) => p.includes('4')), problems.join(' | '));
     assert.equal(router.callsOf('saveDialog').length, before);
     assert.deepEqual((await buttonsDisabled(page)).slice(0, 3), [false, false, false]);
-    void tk;
 
     // A new list proposes its own name unchanged.
     const fresh = await editor(router, 2, { mode: 'new', init: { table: { sourceSheetName: '设备列表', headers: HEADERS, rows: rows(1) }, settings: SETTINGS, fileName: '新建设备清单.xlsx', isNew: true } });
