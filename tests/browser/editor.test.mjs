@@ -33,17 +33,7 @@ async function editor(router, n, { language = 'zh-CN', mode = null, init = null,
   const tk = token(n);
   const label = 'rack-editor-' + tk;
   const address = `editor.html?token=${tk}&language=${language}&owner=${OWNER}${mode ? '&mode=' + mode : ''}`;
-  let page;
-  if (clock) {
-    page = await router.context.newPage();
-    await page.clock.install();
-    router.pages.set(label, page);
-    router.labels.set(page, label);
-    await page.addInitScript((l) => (window.__qvLabel = l), label);
-    await page.goto(new URL(address, router.origin + '/').href);
-  } else {
-    page = await router.open(label, address);
-  }
+  const page = await router.open(label, address, { clock });
   await router.until(() => router.sent('rack-editor-ready').find((e) => e.payload?.token === tk), 'ready');
   if (init) {
     await router.emit('rack-editor-init', { token: tk, ...init }, label);

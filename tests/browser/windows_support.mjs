@@ -81,9 +81,10 @@ export class HostRouter {
     await this.context.addInitScript(standIn);
   }
 
-  /** Opens a page as the window of `label`. */
-  async open(label, address) {
+  /** Opens a page as the window of `label`; `clock` installs Playwright's fake clock before its scripts run. */
+  async open(label, address, { clock = false } = {}) {
     const page = await this.context.newPage();
+    if (clock) await page.clock.install();
     this.pages.set(label, page);
     this.labels.set(page, label);
     await page.addInitScript((l) => {
