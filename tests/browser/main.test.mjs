@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ROOT, calls, dropFile, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
+import { ROOT, calls, dropFile, dropFiles, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
 import { example, racksWorkbook, workbook } from './main_fixtures.mjs';
 
 let server;
@@ -545,35 +545,15 @@ test('stale results are dropped: a replaced or removed file, and a language swit
   const small = await workbook([['服务器', 'x', 'A01', 1, 1]]);
   await withMain({}, async (page) => {
     // Two drops in one go: the second file wins, whatever the first one's read does.
-    await page.evaluate(({ a, b }) => {
-      const make = (b64, name) => {
-        const raw = atob(b64);
-        const data = new Uint8Array(raw.length);
-        for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
-        const t = new DataTransfer();
-        t.items.add(new File([data], name));
-        return t;
-      };
-      const zone = document.getElementById('dropzone');
-      zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: make(a, 'big.xlsx') }));
-      zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: make(b, 'small.xlsx') }));
-    }, { a: big.toString('base64'), b: small.toString('base64') });
+    await dropFiles(page, '#dropzone', [['big.xlsx', big], ['small.xlsx', small]]);
     await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await text(page, '.file-name'), 'small.xlsx');
     assert.equal(await text(page, '#previewCount'), '1 个机柜');
 
-    // A drop then a removal before the read ends: nothing comes back.
-    await page.evaluate((b64) => {
-      const raw = atob(b64);
-      const data = new Uint8Array(raw.length);
-      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
-      const t = new DataTransfer();
-      t.items.add(new File([data], 'big.xlsx'));
-      document.getElementById('dropzone').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: t }));
-      // The summary still shows the file before; its Remove acts while the drop's read runs.
-      document.getElementById('removeFile').click();
-    }, big.toString('base64'));
+    // A drop then a removal before the read ends: nothing comes back. The
+    // summary still shows the file before; its Remove acts while the drop's read runs.
+    await dropFiles(page, '#dropzone', [['big.xlsx', big]], { thenClick: '#removeFile' });
     await new Promise((r) => setTimeout(r, 800));
     assert.equal(await page.locator('#fileSummary').getAttribute('class'), 'file-summary hidden');
     assert.equal(await text(page, '#previewCount'), '等待导入');

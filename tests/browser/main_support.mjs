@@ -66,20 +66,32 @@ export async function pickFile(page, name, bytes) {
 }
 
 /** Drops a file made in the page from bytes (base64) on a target, through a real DataTransfer. */
-export async function dropFile(page, selector, name, bytes) {
+export function dropFile(page, selector, name, bytes) {
+  return dropFiles(page, selector, [[name, bytes]]);
+}
+
+/**
+ * Drops files ([name, bytes] each) on a target one after the other in one
+ * turn of the page, so no read of one ends before the next drop; `thenClick`
+ * (a selector) is clicked in that same turn.
+ */
+export async function dropFiles(page, selector, files, { thenClick = null } = {}) {
   await page.evaluate(
-    ({ selector, name, b64 }) => {
-      const raw = atob(b64);
-      const data = new Uint8Array(raw.length);
-      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([data], name));
+    ({ selector, files, thenClick }) => {
       const target = document.querySelector(selector);
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      for (const { name, b64 } of files) {
+        const raw = atob(b64);
+        const data = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([data], name));
+        for (const type of ['dragenter', 'dragover', 'drop']) {
+          target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+        }
       }
+      if (thenClick) document.querySelector(thenClick).click();
     },
-    { selector, name, b64: Buffer.from(bytes).toString('base64') },
+    { selector, files: files.map(([name, bytes]) => ({ name, b64: Buffer.from(bytes).toString('base64') })), thenClick },
   );
 }
 
