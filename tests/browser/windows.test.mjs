@@ -6,6 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as core from '../../dist/core/index.js';
+import { pickFile, statusOf } from './main_support.mjs';
 import { servePages, startWindows } from './windows_support.mjs';
 
 const HEADERS = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
@@ -34,14 +35,10 @@ async function mainWindow(router) {
 }
 
 async function importInto(page, name, bytes) {
-  await page.setInputFiles('#fileInput', { name, mimeType: 'application/octet-stream', buffer: bytes });
+  await pickFile(page, name, bytes);
   await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.querySelector('.status-main.success, .status-main.error'), name);
 }
 
-const status = (page) => page.evaluate(() => ({
-  line: document.querySelector('#statusContent .status-main strong')?.textContent,
-  issues: Array.from(document.querySelectorAll('#statusContent .issue-list li'), (li) => li.textContent),
-}));
 const editorMessage = (page) => page.evaluate(() => {
   const m = document.getElementById('editorMessage');
   return m ? { text: m.textContent, error: m.classList.contains('error') } : null;
@@ -95,7 +92,7 @@ test('editors of a loaded file: opening, init, applies in both outcomes, two edi
     assert.equal(ok.ok, true);
     assert.deepEqual([ok.devices, ok.racks], [3, 2]);
     assert.deepEqual(await editorMessage(ed.page), { text: '已更新主窗口机柜图：3 台设备、2 个机柜。', error: false });
-    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+    assert.equal((await statusOf(main)).line, '已根据编辑后的清单更新预览图');
     assert.match(await main.locator('#previewContent').innerHTML(), /web-renamed/);
     assert.match(await main.locator('.file-details').textContent(), /已编辑/);
 
@@ -105,7 +102,7 @@ test('editors of a loaded file: opening, init, applies in both outcomes, two edi
     assert.equal(refused.ok, false);
     assert.ok(refused.issues.length >= 1);
     assert.deepEqual(await editorMessage(ed.page), { text: refused.issues.join('\n'), error: true });
-    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+    assert.equal((await statusOf(main)).line, '已根据编辑后的清单更新预览图');
     await ed.page.fill('textarea[data-row="1"][data-column="3"]', '38');
 
     // A second editor on the same file: its own token, both apply, the last one counts.
@@ -133,16 +130,16 @@ test('editors of a loaded file: opening, init, applies in both outcomes, two edi
     router.createFailure = () => 'the window could not be created';
     const listening = router.listeners.filter((l) => l.label === 'main').length;
     await main.click('#editFile');
-    await router.until(async () => (await status(main)).line === '无法打开编辑窗口：the window could not be created', 'the failure in the status');
+    await router.until(async () => (await statusOf(main)).line === '无法打开编辑窗口：the window could not be created', 'the failure in the status');
     await main.click('#previewViewport');
-    await router.until(async () => (await status(main)).line === '无法打开预览窗口：the window could not be created', 'the preview failure');
+    await router.until(async () => (await statusOf(main)).line === '无法打开预览窗口：the window could not be created', 'the preview failure');
     await router.until(() => router.listeners.filter((l) => l.label === 'main').length === listening, 'the listeners to stop');
     router.createFailure = () => null;
     const ed3 = await opens(router, main, '#editFile', 'rack-editor-');
     await editorReady(ed3.page);
     assert.equal(await ed3.page.locator('.editor-meta').textContent().then((t) => /other\.xlsx/.test(t)), true);
     assert.equal((await applyAndWait(router, ed3)).ok, true);
-    assert.equal((await status(main)).line, '已根据编辑后的清单更新预览图');
+    assert.equal((await statusOf(main)).line, '已根据编辑后的清单更新预览图');
   } finally {
     await close();
   }
@@ -162,7 +159,7 @@ test('new lists: adopted by the first apply, the second new list goes stale; an 
     for (const [c, v] of ['服务器', 'new-1', 'N01', '1', '2'].entries()) await first.page.fill(`textarea[data-row="0"][data-column="${c}"]`, v);
     assert.equal((await applyAndWait(router, first)).ok, true);
     assert.equal(await main.locator('.file-name').textContent(), '新建设备清单.xlsx');
-    assert.equal((await status(main)).line, '已根据新建清单生成预览图');
+    assert.equal((await statusOf(main)).line, '已根据新建清单生成预览图');
     // It follows its own file from now on; the other new list is stale.
     await first.page.fill('textarea[data-row="0"][data-column="1"]', 'new-2');
     assert.equal((await applyAndWait(router, first)).ok, true);
