@@ -4,18 +4,14 @@
 // 1,000 racks from the click to the bytes handed to save_export.
 //   node bench/pages_bench.mjs        (after ./scripts/build.sh)
 import crypto from 'node:crypto';
-import ExcelJS from 'exceljs';
 import { launchChromium, serveDist } from '../tests/browser/png_support.mjs';
-import { standIn } from '../tests/browser/main_support.mjs';
+import { dropFile, standIn } from '../tests/browser/main_support.mjs';
+import { workbook as listWorkbook } from '../tests/browser/main_fixtures.mjs';
 
 const HEADER = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
 
-async function workbook(rows) {
-  const wb = new ExcelJS.Workbook();
-  const ws = wb.addWorksheet('设备列表');
-  ws.addRow(HEADER);
-  for (const r of rows) ws.addRow(r);
-  return Buffer.from(await wb.xlsx.writeBuffer());
+function workbook(rows) {
+  return listWorkbook(rows, '设备列表', HEADER);
 }
 
 // 10,000 devices in 1,000 racks; long random descriptions bring the file close to 20 MiB.
@@ -79,20 +75,20 @@ try {
   const drops = [];
   const cores = [];
   for (let i = 0; i < 2; i++) {
+    // The clock starts at the drop itself, not at making the file in the page.
+    await page.evaluate(() => {
+      window.__qvOld = document.getElementById('previewContent');
+      document.getElementById('dropzone').addEventListener('drop', () => (window.__qvDropAt = performance.now()), { capture: true, once: true });
+    });
+    await dropFile(page, '#dropzone', `big-${i + 1}.xlsx`, big);
     drops.push(
       await page.evaluate(
         () =>
           new Promise((resolve) => {
-            const zone = document.getElementById('dropzone');
-            const t = new DataTransfer();
-            t.items.add(new File([window.__qvBig], `big-${Math.random()}.xlsx`));
-            const old = document.getElementById('previewContent');
-            const started = performance.now();
-            zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: t }));
             // Done once the fitted diagram has been drawn: the frame after the fit.
             const poll = () => {
               const c = document.getElementById('previewContent');
-              if (c && c !== old && c.style.transform.startsWith('scale')) requestAnimationFrame(() => resolve(performance.now() - started));
+              if (c && c !== window.__qvOld && c.style.transform.startsWith('scale')) requestAnimationFrame(() => resolve(performance.now() - window.__qvDropAt));
               else requestAnimationFrame(poll);
             };
             requestAnimationFrame(poll);

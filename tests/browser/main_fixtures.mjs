@@ -6,10 +6,10 @@ import { ROOT } from './png_support.mjs';
 
 export const HEADER = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位'];
 
-export async function workbook(rows, sheet = '设备列表') {
+export async function workbook(rows, sheet = '设备列表', header = HEADER) {
   const wb = new ExcelJS.Workbook();
   const ws = wb.addWorksheet(sheet);
-  ws.addRow(HEADER);
+  ws.addRow(header);
   for (const r of rows) ws.addRow(r);
   return Buffer.from(await wb.xlsx.writeBuffer());
 }
