@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { decodePng, launchChromium, pngInPage, serveDist } from './png_support.mjs';
+import { decodePng, inventory, launchChromium, pngInPage, serveDist } from './png_support.mjs';
 
 let server;
 let browser;
@@ -23,29 +23,6 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
-
-function device(type, name, rack, start, end, extra = {}) {
-  return { type, name, rack, start, end, description: '', model: '', serial: '', sourceRow: 0, ...extra };
-}
-
-// Racks A01.. each with a two-U server at the top, a switch and a four-U UPS
-// at the bottom; the types in order of first appearance.
-function inventory(rackCount) {
-  const devices = [];
-  const racks = [];
-  for (let r = 0; r < rackCount; r++) {
-    const rack = `A${String(r + 1).padStart(2, '0')}`;
-    const list = [
-      device('服务器', `web-${r + 1}`, rack, 41, 42, { model: 'R740', serial: `SN${r}`, description: '前端' }),
-      device('网络设备', `sw-${r + 1}`, rack, 38, 38),
-      device('UPS', `ups-${r + 1}`, rack, 1, 4),
-    ];
-    for (const d of list) d.sourceRow = devices.length + 2;
-    devices.push(...list);
-    racks.push({ name: rack, devices: list });
-  }
-  return { devices, racks, types: ['服务器', '网络设备', 'UPS'] };
-}
 
 const defaults = { maxU: 42, perRow: 5, showRackStats: true, descriptionMode: 'inside', language: 'zh-CN', colors: { UPS: '#AA3377' } };
 

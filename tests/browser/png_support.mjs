@@ -76,6 +76,30 @@ export async function launchChromium() {
   };
 }
 
+function device(type, name, rack, start, end, extra = {}) {
+  return { type, name, rack, start, end, description: '', model: '', serial: '', sourceRow: 0, ...extra };
+}
+
+// Racks A01.. each with, of these, the first `perRack` devices: a two-U
+// server at the top, a switch and a four-U UPS at the bottom; the types in
+// order of first appearance.
+export function inventory(rackCount, perRack = 3) {
+  const devices = [];
+  const racks = [];
+  for (let r = 0; r < rackCount; r++) {
+    const rack = `A${String(r + 1).padStart(2, '0')}`;
+    const list = [
+      device('服务器', `web-${r + 1}`, rack, 41, 42, { model: 'R740', serial: `SN${r}`, description: '前端' }),
+      device('网络设备', `sw-${r + 1}`, rack, 38, 38),
+      device('UPS', `ups-${r + 1}`, rack, 1, 4),
+    ].slice(0, perRack);
+    for (const d of list) d.sourceRow = devices.length + 2;
+    devices.push(...list);
+    racks.push({ name: rack, devices: list });
+  }
+  return { devices, racks, types: ['服务器', '网络设备', 'UPS'].slice(0, perRack) };
+}
+
 // Runs in the page: generatePngDiagram of dist/core, the bytes as base64 or
 // the failure as {name, message, issues}. `prepare` (source of a function) may
 // first change the page's canvas facilities.

@@ -4,7 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as core from '../../dist/core/index.js';
-import { inventory, servePages, startWindows } from './windows_support.mjs';
+import { inventory } from './png_support.mjs';
+import { servePages, startWindows } from './windows_support.mjs';
 
 const OWNER = 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee';
 const TOKEN = '0123abcd-0000-4000-8000-000000000001';
@@ -71,7 +72,7 @@ test('data, both zoom modes and language changes', async () => {
   assert.equal((await zoom(page)).transform, '');
 
   // A large diagram fits whole, scaled down; the stage takes the scaled size.
-  const big = core.renderDiagram(inventory(24), { ...SETTINGS, perRow: 10, language: 'en' });
+  const big = core.renderDiagram(inventory(24, 2), { ...SETTINGS, perRow: 10, language: 'en' });
   await router.emit('rack-preview-data', { html: 5, language: 'en' }, label);
   await router.emit('rack-preview-data', { html: big, language: 'en' }, label);
   await frame(page);
@@ -103,7 +104,7 @@ test('data, both zoom modes and language changes', async () => {
   assert.notEqual((await zoom(page)).transform, before);
 
   // A small diagram is never enlarged; the mode stays across new markup.
-  await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(1), SETTINGS) }, label);
+  await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(1, 2), SETTINGS) }, label);
   await frame(page);
   z = await zoom(page);
   assert.equal(z.transform, 'scale(1)');

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as core from '../../dist/core/index.js';
-import { inventory, ROOT, servePages, startWindows } from './windows_support.mjs';
+import { inventory } from './png_support.mjs';
+import { ROOT, servePages, startWindows } from './windows_support.mjs';
 
 const OUT = path.join(ROOT, 'build/screenshots/windows');
 const SIZES = [[1240, 780], [800, 600]];
@@ -94,7 +95,7 @@ test('enlarged-preview windows: fitted whole, header and buttons in place, no pa
       const page = await router.open(label, `preview.html?token=${tk}&language=${language}&owner=o`);
       await page.setViewportSize({ width, height });
       await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
-      await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(8), { ...SETTINGS, language }), language }, label);
+      await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(8, 2), { ...SETTINGS, language }), language }, label);
       await page.waitForSelector('#popupContent .rack-grid');
       await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
       const b = await page.evaluate(() => {

@@ -229,20 +229,3 @@ export async function startWindows(origin) {
   await router.install();
   return { router, close: () => browser.close() };
 }
-
-/** An inventory of racks A01.. with a two-U server and a switch each, for diagrams. */
-export function inventory(rackCount) {
-  const devices = [];
-  const racks = [];
-  for (let r = 0; r < rackCount; r++) {
-    const rack = `A${String(r + 1).padStart(2, '0')}`;
-    const list = [
-      { type: '服务器', name: `web-${r + 1}`, rack, start: 41, end: 42, description: '', model: '', serial: '', sourceRow: 0 },
-      { type: '网络设备', name: `sw-${r + 1}`, rack, start: 38, end: 38, description: '', model: '', serial: '', sourceRow: 0 },
-    ];
-    for (const d of list) d.sourceRow = devices.length + 2;
-    devices.push(...list);
-    racks.push({ name: rack, devices: list });
-  }
-  return { devices, racks, types: ['服务器', '网络设备'] };
-}
