@@ -502,24 +502,39 @@ test('the template read: a failed answer, a file that is no workbook, and the 8-
       [(route) => route.fulfill({ status: 404, body: '' }), '模板下载失败：无法读取模板文件。'],
       [(route) => route.fulfill({ status: 200, body: 'PK' }), '模板下载失败：无法读取模板文件。'],
       [(route) => route.fulfill({ status: 200, body: 'NOTAZIPFILE' }), '模板下载失败：无法读取模板文件。'],
-      [async (route) => { await new Promise((r) => setTimeout(r, 9500)); await route.fulfill({ status: 200, body: 'PK\x03\x04' }).catch(() => {}); }, /^模板下载失败：(?!无法读取).+/],
     ];
     for (const [handler, want] of cases) {
       await page.route('**/assets/templates/example-zh-cn.xlsx', handler);
-      const started = Date.now();
       await page.click('#downloadTemplate');
-      await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled, null, { timeout: 15000 });
-      const status = await statusOf(page);
-      if (typeof want === 'string') assert.equal(status.line, want);
-      else {
-        assert.match(status.line, want);
-        const took = Date.now() - started;
-        assert.ok(took >= 7500 && took < 9500, `ended by the time limit (${took} ms)`);
-      }
+      await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled);
+      assert.equal((await statusOf(page)).line, want);
       assert.equal((await calls(page, 'saveDialog')).length, 0, 'no dialog for a failed read');
       await page.unrouteAll({ behavior: 'ignoreErrors' });
     }
   });
+
+  // A server that never answers: on the page's own clock, still reading just
+  // before 8 seconds and ended by the limit at 8, with the timeout's own text.
+  // A browser of its own, as the fake clock holds for a whole context.
+  const own = await launchChromium();
+  try {
+    await own.context.clock.install();
+    const page = await openMain(own.context, server.origin);
+    let asked;
+    const reached = new Promise((resolve) => (asked = resolve));
+    await page.route('**/assets/templates/example-zh-cn.xlsx', () => asked());
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.click('#downloadTemplate');
+    await reached;
+    await page.clock.runFor(7999);
+    assert.equal(await page.locator('#downloadTemplate').isDisabled(), true, 'still reading before the limit');
+    await page.clock.runFor(1);
+    await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled);
+    assert.equal((await statusOf(page)).line, '模板下载失败：signal timed out');
+    assert.equal((await calls(page, 'saveDialog')).length, 0, 'no dialog for a failed read');
+  } finally {
+    await own.close();
+  }
 });
 
 test('a file dropped outside the drop zone neither imports nor navigates', async () => {
