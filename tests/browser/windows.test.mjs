@@ -225,13 +225,15 @@ test('previews and the language broadcast reach every window; a reloaded main pa
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
     await router.until(() => router.sent('rack-language-change').length >= 2, 'the second broadcast');
-    await new Promise((r) => setTimeout(r, 300));
+    await router.delivered();
     assert.equal(await ed.page.title(), 'Edit equipment list');
     assert.equal(await p1.page.title(), 'Enlarged rack diagram');
     const before = router.sent('rack-editor-result').length;
     await ed.page.click('#applySheet');
     await router.nextSent('rack-editor-apply', router.sent('rack-editor-apply').length);
-    await new Promise((r) => setTimeout(r, 500));
+    // The reloaded page listens for no editor of the old one: once the apply
+    // has been delivered, no answer can come.
+    await router.delivered();
     assert.equal(router.sent('rack-editor-result').length, before, 'no answer from the new owner');
     assert.equal(await ed.page.locator('#applySheet').isDisabled(), true);
 

@@ -113,6 +113,11 @@ export class HostRouter {
       .map((c) => (c.kind === 'emit' ? { label: c.label, to: '*', payload: c.args[1] } : { label: c.label, to: c.args[0], payload: c.args[2] }));
   }
 
+  /** Resolves once every delivery queued so far has run in its page. */
+  async delivered() {
+    await Promise.all(this.queues.values());
+  }
+
   /** Waits until `check()` holds, polling. */
   async until(check, what = 'a condition', ms = 10000) {
     const end = Date.now() + ms;
