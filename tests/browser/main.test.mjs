@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ROOT, calls, dropFile, dropFiles, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
+import { ROOT, calls, dropFile, dropFiles, fileReadsDone, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
 import { example, racksWorkbook, workbook } from './main_fixtures.mjs';
 
 let server;
@@ -562,14 +562,14 @@ test('stale results are dropped: a replaced or removed file, and a language swit
     // Two drops in one go: the second file wins, whatever the first one's read does.
     await dropFiles(page, '#dropzone', [['big.xlsx', big], ['small.xlsx', small]]);
     await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
-    await new Promise((r) => setTimeout(r, 500));
+    await fileReadsDone(page);
     assert.equal(await text(page, '.file-name'), 'small.xlsx');
     assert.equal(await text(page, '#previewCount'), '1 个机柜');
 
     // A drop then a removal before the read ends: nothing comes back. The
     // summary still shows the file before; its Remove acts while the drop's read runs.
     await dropFiles(page, '#dropzone', [['big.xlsx', big]], { thenClick: '#removeFile' });
-    await new Promise((r) => setTimeout(r, 800));
+    await fileReadsDone(page);
     assert.equal(await page.locator('#fileSummary').getAttribute('class'), 'file-summary hidden');
     assert.equal(await text(page, '#previewCount'), '等待导入');
 

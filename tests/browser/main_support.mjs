@@ -54,10 +54,28 @@ export async function openMain(context, origin, { stored, storageFull = false, v
     },
     { stored, storageFull },
   );
+  // Counts the page's file reads in flight, for fileReadsDone.
+  await page.addInitScript(() => {
+    const read = Blob.prototype.arrayBuffer;
+    window.__qvReads = 0;
+    Blob.prototype.arrayBuffer = function () {
+      window.__qvReads++;
+      return read.call(this).finally(() => window.__qvReads--);
+    };
+  });
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(origin + '/index.html');
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
   return page;
+}
+
+/**
+ * Waits until every file read the page started is over. The core then reads
+ * the bytes in one call, so by the next poll whatever a read leads to, a
+ * result shown or a stale one dropped, has happened.
+ */
+export async function fileReadsDone(page) {
+  await page.waitForFunction(() => window.__qvReads === 0);
 }
 
 /** Sets the input's file from bytes, as a pick in the open-file dialog does. */
