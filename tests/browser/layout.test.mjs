@@ -74,7 +74,7 @@ for (const language of ['zh-CN', 'en']) {
         if (width > 600) {
           assert.equal(b.sidebar.w, 58, 'collapsed sidebar');
           await page.click('#toggleSidebar');
-          await page.waitForTimeout(300);
+          await page.waitForFunction(() => document.querySelector('.sidebar').getAnimations().length === 0);
           const open = await boxes(page);
           assert.equal(open.sidebar.w, width > 1180 ? 174 : 154, 'expanded sidebar');
           assert.equal(await page.locator('.version').isVisible(), true);
