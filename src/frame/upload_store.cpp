@@ -2,6 +2,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -13,15 +14,24 @@ namespace qv::frame {
 
 namespace {
 
-// Where the system lets a process ask for large pages, a large upload's
-// buffer asks: 100 MiB of 4 KiB pages is some 25,000 page faults, which on
-// some machines cost more than the copying.
-void preferLargePages(const std::uint8_t* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+// Where the system allows, a large upload's buffer asks for large pages and
+// has them all mapped at once, before the parts arrive: 100 MiB of pages
+// faulted in one at a time as the bytes land costs far more than the copying
+// itself, most of all in a virtual machine that shadows the page tables.
+void prepareBuffer(const std::uint8_t* data, std::size_t size) {
+#if defined(__linux__)
   const auto start = reinterpret_cast<std::uintptr_t>(data);
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
   const std::uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1), to = (start + size) & ~(kLarge - 1);
   if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint; refusal is fine
+#endif
+#if defined(MADV_POPULATE_WRITE)
+  // Maps without writing, so the bytes stay as they are; older systems refuse it and fault as before.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = page > 0 ? start & ~(page - 1) : start;
+  if (size) (void)madvise(reinterpret_cast<void*>(first), start + size - first, MADV_POPULATE_WRITE);
+#endif
 #else
   (void)data;
   (void)size;
@@ -37,10 +47,10 @@ std::string UploadStore::begin(std::size_t size) {
   if (size > kMaxUploadBytes) {
     current_->over_limit = true;
   } else {
-    // Room for all of it, touched only as the parts arrive: filling 100 MiB
-    // of fresh pages up front costs as long as receiving them.
+    // Room for all of it, mapped now but filled only as the parts arrive:
+    // zeroing it up front would cost another pass over 100 MiB.
     current_->bytes.reserve(size);
-    preferLargePages(current_->bytes.data(), size);
+    prepareBuffer(current_->bytes.data(), size);
     size_ = size;
   }
   return id_;
