@@ -31,6 +31,33 @@ function childPids(pid) {
   return out;
 }
 
+// CPU time (ms) of every thread of these processes, by "program: thread name"
+// (threads of one name summed), read from /proc.
+function threadCpu(pids) {
+  const out = new Map();
+  const tick = 1000 / 100;  // USER_HZ
+  for (const pid of pids) {
+    let program;
+    try {
+      program = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].split("/").pop();
+    } catch {
+      continue;
+    }
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, "utf8");
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const key = `${program === "quorvane-hosttest" ? "host" : program}: ${name}`;
+        out.set(key, (out.get(key) || 0) + (Number(fields[11]) + Number(fields[12])) * tick);
+      } catch {
+        // the thread ended meanwhile
+      }
+    }
+  }
+  return out;
+}
+
 function memory(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   const kb = (key) => Number((status.match(new RegExp(`^${key}:\\s+(\\d+)`, "m")) || [0, 0])[1]);
@@ -56,13 +83,18 @@ async function measure(label, makeBytes, shape, runs) {
       if (done) break;
       await new Promise((r) => setTimeout(r, 100));
     }
+    // The bytes are made before the timing and the CPU count start.
+    await wd("POST", `/session/${id}/execute/sync`, { script: `window.__benchBytes = (${makeBytes})(${size}); return true;`, args: [] });
     const before = memory(host);
+    // The host and its web processes (the pages' scripts and their side of the IPC).
+    const processes = [host, ...childPids(host)];
+    const cpuBefore = threadCpu(processes);
     const path = join(work, `bench-${label.replace(/\W+/g, "-")}.png`);
     const result = await wd("POST", `/session/${id}/execute/async`, {
       script: `const done = arguments[arguments.length - 1];
         const host = window.__QUORVANE_INTERNALS__;
         const size = ${size};
-        const bytes = (${makeBytes})(size);
+        const bytes = window.__benchBytes;
         // save_export writes only where the window's save dialog answered;
         // this automated build answers it with the path (outside the timing).
         const times = [];
@@ -78,12 +110,15 @@ async function measure(label, makeBytes, shape, runs) {
       args: [path],
     });
     const after = memory(host);
+    const cpu = [];
+    for (const [key, ms] of threadCpu(processes)) cpu.push([key, (ms - (cpuBefore.get(key) || 0)) / runs]);
+    cpu.sort((a, b) => b[1] - a[1]);
     const written = statSync(path, { throwIfNoEntry: false });
     await wd("DELETE", `/session/${id}`).catch(() => {});
     rmSync(path, { force: true });
     if (result.error) return { label, error: result.error };
     if (!written || written.size !== size) return { label, error: `file holds ${written ? written.size : 0} bytes` };
-    return { label, ms: median(result.times), times: result.times, before, after };
+    return { label, ms: median(result.times), times: result.times, before, after, cpu };
   } catch (e) {
     return { label, error: String(e.message || e) };
   } finally {
@@ -137,5 +172,9 @@ for (const [label, make, shape, runs] of (process.env.QV_BENCH_WAYS ? ways.slice
   const each = r.times.length > 1 ? ` (median of ${r.times.map((t) => t.toFixed(0)).join(", ")})` : "";
   console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor, ${(r.ms / floorTimes[0]).toFixed(1)}x node's first write); ` +
     `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
+  // Where the time goes: the busiest threads' CPU per save. A thread busy
+  // for nearly the whole save is the one that sets its pace.
+  const busiest = r.cpu.filter(([, ms]) => ms >= 10).slice(0, 5);
+  console.log(`    CPU per save: ${busiest.map(([key, ms]) => `${key} ${ms.toFixed(0)} ms`).join("; ")}`);
 }
 rmSync(work, { recursive: true, force: true });
