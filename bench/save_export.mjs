@@ -67,7 +67,7 @@ function memory(pid) {
 // One host process per way of passing the bytes, so each peak is its own.
 // `shape` builds the arguments from the bytes; `runs` saves in the same
 // host, of which the median time counts (the peak covers them all).
-async function measure(label, makeBytes, shape, runs) {
+async function measure(label, makeBytes, shape, runs, split) {
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", cwd: work, env: { ...process.env, HOME: work } });
   try {
     for (let i = 0; i < 100; i++) {
@@ -97,16 +97,28 @@ async function measure(label, makeBytes, shape, runs) {
         const bytes = window.__benchBytes;
         // save_export writes only where the window's save dialog answered;
         // this automated build answers it with the path (outside the timing).
-        const times = [];
+        const times = [], crossing = [];
+        // With split, the bytes are uploaded first and the call names the
+        // upload (what a call with the Uint8Array does in one go), so the time
+        // of the bytes crossing and that of the rest (checks, write, answer) show apart.
         const once = () => host.invoke("automation:answer_save_dialog", { path: arguments[0] })
           .then(() => host.saveDialog({}))
-          .then((path) => {
+          .then(async (path) => {
             const start = performance.now();
-            return host.invoke("save_export", (${shape})(path, bytes)).then(() => times.push(performance.now() - start));
+            let args;
+            if (${split}) {
+              const id = await host.upload(bytes);
+              crossing.push(performance.now() - start);
+              args = (${shape})(path, host.uploaded(id));
+            } else {
+              args = (${shape})(path, bytes);
+            }
+            await host.invoke("save_export", args);
+            times.push(performance.now() - start);
           });
         let chain = Promise.resolve();
         for (let i = 0; i < ${runs}; i++) chain = chain.then(once);
-        chain.then(() => done({ times }), (e) => done({ error: String(e) }));`,
+        chain.then(() => done({ times, crossing }), (e) => done({ error: String(e) }));`,
       args: [path],
     });
     const after = memory(host);
@@ -118,7 +130,7 @@ async function measure(label, makeBytes, shape, runs) {
     rmSync(path, { force: true });
     if (result.error) return { label, error: result.error };
     if (!written || written.size !== size) return { label, error: `file holds ${written ? written.size : 0} bytes` };
-    return { label, ms: median(result.times), times: result.times, before, after, cpu };
+    return { label, ms: median(result.times), times: result.times, crossing: result.crossing, before, after, cpu };
   } catch (e) {
     return { label, error: String(e.message || e) };
   } finally {
@@ -158,13 +170,13 @@ console.log(`  floor: node writeFileSync of the same size: ${floorMs.toFixed(0)}
 const plain = `(path, bytes) => ({ path, bytes, language: "en" })`;
 const second = `(path, bytes) => ({ first: new Uint8Array(0), path, bytes, language: "en" })`;
 const ways = [
-  ["Uint8Array (binary upload)", typed, plain, 5],
-  ["Uint8Array as a second byte array (Base64 on the wire)", typed, second, 1],
-  ["list of numbers (JSON on the wire)", numbers, plain, 1],
+  ["Uint8Array (binary upload)", typed, plain, 5, true],
+  ["Uint8Array as a second byte array (Base64 on the wire)", typed, second, 1, false],
+  ["list of numbers (JSON on the wire)", numbers, plain, 1, false],
 ];
 // QV_BENCH_WAYS=n measures only the first n ways.
-for (const [label, make, shape, runs] of (process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways)) {
-  const r = await measure(label, make, shape, runs);
+for (const [label, make, shape, runs, split] of (process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways)) {
+  const r = await measure(label, make, shape, runs, split);
   if (r.error) {
     console.log(`  ${label}: failed: ${r.error}`);
     continue;
@@ -172,6 +184,10 @@ for (const [label, make, shape, runs] of (process.env.QV_BENCH_WAYS ? ways.slice
   const each = r.times.length > 1 ? ` (median of ${r.times.map((t) => t.toFixed(0)).join(", ")})` : "";
   console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor, ${(r.ms / floorTimes[0]).toFixed(1)}x node's first write); ` +
     `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
+  if (r.crossing.length) {
+    const rest = r.times.map((t, i) => t - r.crossing[i]);
+    console.log(`    the bytes crossing to the host: ${median(r.crossing).toFixed(0)} ms; the call after them (take, checks, write, answer): ${median(rest).toFixed(0)} ms (medians)`);
+  }
   // Where the time goes: the busiest threads' CPU per save. A thread busy
   // for nearly the whole save is the one that sets its pace.
   const busiest = r.cpu.filter(([, ms]) => ms >= 10).slice(0, 5);
