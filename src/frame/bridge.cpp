@@ -16,13 +16,20 @@ std::optional<std::string> str(const Json& args, const char* key) {
 
 }  // namespace
 
-RawMessage raw_message_from_json(const Json& message) {
+// Takes the message apart: its strings, the Base64 bytes above all, are moved
+// out rather than copied.
+RawMessage raw_message_from_json(Json&& message) {
   RawMessage raw;
   raw.is_object = message.is_object();
   if (!raw.is_object) return raw;
-  raw.name = str(message, "name");
-  raw.secret = str(message, "secret");
-  raw.args = str(message, "args");
+  auto take = [](Json& object, const char* key) -> std::optional<std::string> {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return std::move(it->get_ref<std::string&>());
+  };
+  raw.name = take(message, "name");
+  raw.secret = take(message, "secret");
+  raw.args = take(message, "args");
   auto bin = message.find("bin");
   if (bin == message.end() || bin->is_null()) {
     raw.bin_kind = RawMessage::Bin::Absent;
@@ -30,8 +37,8 @@ RawMessage raw_message_from_json(const Json& message) {
     raw.bin_kind = RawMessage::Bin::Object;
     for (auto& [key, value] : bin->items()) {
       RawBinary entry{key};
-      if (value.is_string()) entry.base64 = value.get<std::string>();
-      else if (value.is_object()) entry.upload = str(value, "upload");
+      if (value.is_string()) entry.base64 = std::move(value.get_ref<std::string&>());
+      else if (value.is_object()) entry.upload = take(value, "upload");
       raw.bin.push_back(std::move(entry));
     }
   } else {

@@ -133,7 +133,8 @@ class Bridge {
   std::uint64_t next_generation_ = 1;
 };
 
-// A bridge message as WebView2 hands it over, already parsed from JSON.
-RawMessage raw_message_from_json(const Json& message);
+// A bridge message as WebView2 hands it over, already parsed from JSON; its
+// strings are moved out of it.
+RawMessage raw_message_from_json(Json&& message);
 
 }  // namespace qv::frame

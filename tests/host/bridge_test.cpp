@@ -94,7 +94,7 @@ TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
   const std::string first = f.bridge.new_document("main");
   auto send = [&](const Json& message, bool own = true) {
     Answer a;
-    f.bridge.receive(main, own, raw_message_from_json(message), [&](bool ok, const Json& v) {
+    f.bridge.receive(main, own, raw_message_from_json(Json(message)), [&](bool ok, const Json& v) {
       a.answered = true;
       a.ok = ok;
       a.value = v;
@@ -191,7 +191,7 @@ TEST(Bridge, UploadsNeedTheSecretOfTheWindowsDocument) {
   auto save = [&](const std::string& upload_id) {
     Answer a;
     Json m = {{"name", "save_export"}, {"secret", secret}, {"args", R"({"path":"/a.png"})"}, {"bin", {{"bytes", {{"upload", upload_id}}}}}};
-    f.bridge.receive(main, true, raw_message_from_json(m), [&](bool ok, const Json& v) {
+    f.bridge.receive(main, true, raw_message_from_json(std::move(m)), [&](bool ok, const Json& v) {
       a.answered = true;
       a.ok = ok;
       a.value = v;

@@ -469,7 +469,7 @@ void Win32Host::onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventAr
   };
   try {
     bool own = source.p && ownRequestPath(utf8_from_wide(source.p)).has_value();
-    bridge_.receive(w, own, raw_message_from_json(message), reply);
+    bridge_.receive(w, own, raw_message_from_json(std::move(message)), reply);
   } catch (const std::exception& e) {
     reply(false, std::string("the frame failed: ") + e.what());
   }
