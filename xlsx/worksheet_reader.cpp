@@ -83,19 +83,28 @@ struct PendingCell {
   Text inlineText;
   RichText inlineRuns;
   Text scratch;
+  bool scratchHoldsValue = false;
 
   void reset() {
     col = style = 0;
     type.clear();
-    formula = hasValue = hasInline = inlineRich = false;
+    formula = hasValue = hasInline = inlineRich = scratchHoldsValue = false;
     value.clear();
     inlineText.clear();
     inlineRuns.joined.clear();
     inlineRuns.ends.clear();
   }
+  void takeValue(std::string& raw) {
+    value.swap(raw);
+    scratchHoldsValue = false;
+  }
+  // The <v> text as UTF-16, decoded once: the limit check and the store both read it.
   TextView valueText() {
-    scratch.clear();
-    appendUtf8(scratch, value);
+    if (!scratchHoldsValue) {
+      scratch.clear();
+      appendUtf8(scratch, value);
+      scratchHoldsValue = true;
+    }
     return scratch;
   }
 };
@@ -318,7 +327,7 @@ struct SheetBuffers {
         }
         if (section != Section::SheetData) break;
         if (in == In::V && depth == 5) {
-          cell.value.swap(raw);
+          cell.takeValue(raw);
           in = In::None;
         } else if (in == In::InlineText && depth == 6) {
           const std::size_t from = cell.inlineText.size();
