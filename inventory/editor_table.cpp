@@ -89,7 +89,6 @@ Text shortName(const Text& header) {
 // The edited workbook is the user's own data: a text longer than a cell
 // holds is refused with its row and column, never cut.
 void requireCellsFit(const EditedWorkbook& w, Language lang) {
-  constexpr std::size_t kMaxIssues = 100;
   constexpr std::size_t kMaxUnits = 32'767;  // Excel's limit for one cell
   std::vector<Text> issues;
   auto add = [&](std::size_t row, const Text& header) {
@@ -101,10 +100,8 @@ void requireCellsFit(const EditedWorkbook& w, Language lang) {
   for (std::size_t r = 0; r < w.rows.size() && issues.size() < kMaxIssues; ++r)
     for (std::size_t c = 0; c < w.rows[r].size() && issues.size() < kMaxIssues; ++c)
       if (w.rows[r][c].kind == EditedCell::Kind::Text && w.rows[r][c].text.size() > kMaxUnits) add(r + 2, w.headers[c]);
-  if (issues.size() >= kMaxIssues) {
-    // Stopped at the hundredth: there may be more.
-    issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
-  }
+  // Stopped at the hundredth: there may be more.
+  capIssues(issues, lang);
   if (!issues.empty()) throw InputError(std::move(issues));
 }
 

@@ -53,7 +53,6 @@ const Worksheet* findEquipmentSheet(const Workbook& workbook) {
 
 namespace {
 
-constexpr std::size_t kMaxIssues = 100;
 constexpr std::uint32_t kLastDataRow = MAX_DEVICE_ROWS + 1;
 
 Text rowText(std::uint32_t row) { return numberToText(static_cast<double>(row)); }
@@ -73,11 +72,6 @@ Text quoted(TextView text) {
   return out;
 }
 
-// The closing notice once a list reached 100 problems: the first 100 stay.
-void capIssues(std::vector<Text>& issues, Language lang) {
-  issues.resize(kMaxIssues);
-  issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
-}
 Text unitText(std::uint64_t u) { return numberToText(static_cast<double>(u)); }
 
 // The texts of one row's present cells, each segment's text computed once.
@@ -186,7 +180,7 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
         if (!columns.count(required))
           issues.push_back(
               translate(u"第 1 行：缺少必填列“{name}”。", lang, {{u"name", displayHeader(required, lang)}}));
-    if (issues.size() >= kMaxIssues) capIssues(issues, lang);
+    capIssues(issues, lang);
     if (!issues.empty()) throw InputError(std::move(issues));
   }
   auto column = [&](const char16_t* key) -> std::optional<std::uint32_t> {
@@ -273,10 +267,7 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
       devices.push_back(std::move(d));
     }
 
-    if (issues.size() >= kMaxIssues) {
-      capIssues(issues, lang);
-      break;
-    }
+    if (capIssues(issues, lang)) break;
   }
 
   if (devices.empty() && issues.empty())

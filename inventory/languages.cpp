@@ -73,6 +73,13 @@ Text translate(TextView key, Language lang, const TranslateParams& params) {
 
 Text placeholderNumber(double n) { return numberToText(n); }
 
+bool capIssues(std::vector<Text>& issues, Language lang) {
+  if (issues.size() < kMaxIssues) return false;
+  issues.resize(kMaxIssues);
+  issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
+  return true;
+}
+
 std::vector<TranslationForms> translationTable() {
   std::vector<TranslationForms> out;
   out.reserve(kTranslationCount);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@ using TranslateParams = std::vector<std::pair<Text, Text>>;
 Text translate(TextView key, Language lang, const TranslateParams& params = {});
 // A placeholder value from a number, written as a page writes it.
 Text placeholderNumber(double n);
+
+// A list of problems shows at most kMaxIssues of them.
+inline constexpr std::size_t kMaxIssues = 100;
+// Once a list holds kMaxIssues problems or more, keeps the first kMaxIssues
+// and closes it with the notice that there may be more; returns whether it
+// did, so that a caller stops looking.
+bool capIssues(std::vector<Text>& issues, Language lang);
 
 // The translation table's raw forms, for tests that check its integrity.
 struct TranslationForms {

@@ -121,11 +121,7 @@ std::vector<Text> validateSettings(const Json& settings) {
         if (!valid) issues.push_back(message(u"新增设备类型 {n}：颜色格式无效。", lang, n));
         // Capped like the rows of a workbook: a list of a million entries
         // must not give two million messages.
-        if (issues.size() >= 100) {
-          issues.resize(100);
-          issues.push_back(message(u"错误超过 100 条，仅显示前 100 条。", lang));
-          break;
-        }
+        if (capIssues(issues, lang)) break;
       }
     }
   }

@@ -374,11 +374,7 @@ void requireDetailsFit(const InventoryData& data, Language lang) {
       if (!xlsx::fitsCell(text))
         issues.push_back(translate(u"第 {row} 行：{name}超过 32767 个字符，Excel 单元格无法保存。", lang,
                                    {{u"row", number(d.sourceRow)}, {u"name", displayHeader(column, lang)}}));
-    if (issues.size() >= 100) {
-      issues.resize(100);
-      issues.push_back(translate(u"错误超过 100 条，仅显示前 100 条。", lang));
-      break;
-    }
+    if (capIssues(issues, lang)) break;
   }
   if (!issues.empty()) throw InputError(std::move(issues));
 }
