@@ -102,6 +102,18 @@ std::optional<std::string> Bridge::check_label(const std::string& label) {
   return std::nullopt;
 }
 
+std::optional<std::string> Bridge::checkNewWindow(const WindowConfig& config) {
+  if (auto bad = check_label(config.label)) return bad;
+  if (backend_.find_window(config.label)) return "a window with the label `" + config.label + "` already exists";
+  if (!pageAddress(config.url)) return "the page `" + config.url + "` is outside the application's origin";
+  return std::nullopt;
+}
+
+std::optional<std::string> Bridge::openWindow(const WindowConfig& config) {
+  if (auto bad = checkNewWindow(config)) return bad;
+  return backend_.createWindow(config);
+}
+
 const std::string& Bridge::new_document(const std::string& label) {
   PerWindow& w = windows_[label];
   w.listeners.clear();
@@ -242,10 +254,7 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
     std::string error;
     auto cfg = parse_window_request(args, &error);
     if (!cfg) return reply(false, error);
-    if (auto bad_label = check_label(cfg->label)) return reply(false, *bad_label);
-    if (backend_.find_window(cfg->label)) return reply(false, "a window with the label `" + cfg->label + "` already exists");
-    if (!pageAddress(cfg->url)) return reply(false, "the page `" + cfg->url + "` is outside the application's origin");
-    if (auto failure = backend_.createWindow(*cfg)) return reply(false, *failure);
+    if (auto failure = openWindow(*cfg)) return reply(false, *failure);
     return reply(true, nullptr);
   }
   if (name == "dialog:save") {

@@ -69,7 +69,9 @@ class Backend {
   virtual ~Backend() = default;
   virtual BackendWindow* find_window(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
-  // Opens a window on an embedded page; the failure's text otherwise.
+  // Opens a window on an embedded page; the failure's text otherwise. The
+  // configuration has passed Bridge::checkNewWindow: windows are opened
+  // through Bridge::openWindow.
   virtual std::optional<std::string> createWindow(const WindowConfig& config) = 0;
   virtual std::string frame_version() const = 0;
   // A call only this backend knows (its automation hooks); false otherwise.
@@ -112,6 +114,13 @@ class Bridge {
 
   // Window label and event name rules, shared by every facility.
   static std::optional<std::string> check_label(const std::string& label);
+  // Why a window of this configuration may not be opened (its label, a
+  // window of that label already open, a page off the origin); nothing when
+  // it may.
+  std::optional<std::string> checkNewWindow(const WindowConfig& config);
+  // Every window is opened here, whoever asks (the start-up windows, a page,
+  // an automation driver): checked, then created by the backend.
+  std::optional<std::string> openWindow(const WindowConfig& config);
 
  private:
   struct PerWindow {

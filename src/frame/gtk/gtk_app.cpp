@@ -328,7 +328,7 @@ void GtkHost::start() {
   try {
     for (const WindowConfig& cfg : self->ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = self->createWindow(cfg)) {
+      if (auto error = self->bridge_.openWindow(cfg)) {
         std::fprintf(stderr, "failed to set up the application: window `%s`: %s\n", cfg.label.c_str(), error->c_str());
         std::fflush(stderr);
         std::exit(101);
@@ -342,10 +342,8 @@ void GtkHost::start() {
 }
 
 std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
-  if (auto bad = Bridge::check_label(cfg.label)) return bad;
-  if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
-  auto address = pageAddress(cfg.url);
-  if (!address) return "the page `" + cfg.url + "` is outside the application's origin";
+  // Checked by the bridge, which opens every window.
+  const std::string address = pageAddress(cfg.url).value_or(std::string(kOrigin) + "/index.html");
 
   auto rec = std::make_unique<GtkWindowRec>();
   rec->host = this;
@@ -393,7 +391,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
 
   gtk_container_add(GTK_CONTAINER(rec->window), GTK_WIDGET(rec->view));
   g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::onDestroy), rec.get());
-  webkit_web_view_load_uri(rec->view, address->c_str());
+  webkit_web_view_load_uri(rec->view, address.c_str());
   GtkWindowRec* raw = rec.get();
   windows_.emplace(cfg.label, std::move(rec));
   if (cfg.visible) gtk_widget_show_all(raw->window);
@@ -671,7 +669,7 @@ WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer se
   WindowConfig cfg = defaultPageWindow();
   cfg.label = "automation-" + std::to_string(++self->automation_windows_);
   cfg.url = "index.html";
-  if (self->createWindow(cfg)) return nullptr;
+  if (self->bridge_.openWindow(cfg)) return nullptr;
   auto& rec = self->windows_.at(cfg.label);
   rec->claimed_by_automation = true;
   return rec->view;

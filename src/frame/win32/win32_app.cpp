@@ -278,7 +278,7 @@ void Win32Host::start() {
   try {
     for (const WindowConfig& cfg : ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = createWindow(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
+      if (auto error = bridge_.openWindow(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
     }
     if (step_) step_(*this);
   } catch (const std::exception& e) {
@@ -287,10 +287,7 @@ void Win32Host::start() {
 }
 
 std::optional<std::string> Win32Host::createWindow(const WindowConfig& cfg) {
-  if (auto bad = Bridge::check_label(cfg.label)) return bad;
-  if (windows_.count(cfg.label)) return "a window with the label `" + cfg.label + "` already exists";
-  if (!pageAddress(cfg.url)) return "the page `" + cfg.url + "` is outside the application's origin";
-
+  // Checked by the bridge, which opens every window.
   auto w = std::make_unique<Win32Window>();
   w->host = this;
   w->label_ = cfg.label;
