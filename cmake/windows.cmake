@@ -55,76 +55,36 @@ ExternalProject_Add(qv_host_tools
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${QV_TOOLS_DIR}/qv_make_icons ${QV_TOOLS_DIR}/qv_embed_assets)
-set(QV_MAKE_ICONS ${QV_TOOLS_DIR}/qv_make_icons)
-set(QV_EMBED_ASSETS ${QV_TOOLS_DIR}/qv_embed_assets)
+set(QV_MAKE_ICONS_COMMAND ${QV_TOOLS_DIR}/qv_make_icons)
+set(QV_MAKE_ICONS_TARGET qv_host_tools)
+set(QV_EMBED_ASSETS_COMMAND ${QV_TOOLS_DIR}/qv_embed_assets)
+set(QV_EMBED_ASSETS_TARGET qv_host_tools)
 
-set(QV_ASSET_DIR "${CMAKE_SOURCE_DIR}/dist/pages" CACHE PATH "Built pages to embed")
-set(QV_CONFIG_DIR ${CMAKE_SOURCE_DIR}/config)
 set(QV_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
-file(MAKE_DIRECTORY ${QV_GEN_DIR}/frame ${QV_GEN_DIR}/icons ${QV_GEN_DIR}/windows)
+include(${CMAKE_SOURCE_DIR}/cmake/host_common.cmake)
+qv_host_icons()
+qv_page_api_header()
+qv_host_config(qv_brotlidec)
 
-set(QV_ICON_FILES ${QV_GEN_DIR}/icons/icon.png ${QV_GEN_DIR}/icons/icon.ico)
-foreach(size 32 16 24 48 64 256)
-  list(APPEND QV_ICON_FILES ${QV_GEN_DIR}/icons/icon-${size}.png)
-endforeach()
-add_custom_command(
-  OUTPUT ${QV_GEN_DIR}/icon_data.cpp ${QV_ICON_FILES}
-  COMMAND ${QV_MAKE_ICONS} ${QV_GEN_DIR}/icons ${QV_GEN_DIR}/icon_data.cpp
-  DEPENDS qv_host_tools
-  COMMENT "Drawing the application icons")
-
-set(QV_PAGE_API_SOURCE ${CMAKE_SOURCE_DIR}/src/frame/page_api.js)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_PAGE_API_SOURCE})
-file(READ ${QV_PAGE_API_SOURCE} QV_PAGE_API_JS)
-configure_file(${CMAKE_SOURCE_DIR}/src/frame/page_api_js.h.in ${QV_GEN_DIR}/frame/page_api_js.h @ONLY)
-
-add_library(quorvane_config STATIC
-  ${QV_CONFIG_DIR}/asset_table.cpp
-  ${QV_CONFIG_DIR}/capability.cpp
-  ${QV_CONFIG_DIR}/app_config.cpp
-  ${QV_GEN_DIR}/icon_data.cpp)
-target_include_directories(quorvane_config PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quorvane_config PUBLIC qv_brotlidec)
-
-set(QV_SRC ${CMAKE_SOURCE_DIR}/src)
+# The shared host sources with the Win32 files and the Win32 + WebView2 frame.
 add_library(quorvane_host STATIC
-  ${QV_SRC}/lib/host_commands.cpp
-  ${QV_SRC}/lib/file_write_win32.cpp
-  ${QV_SRC}/lib/startup_thread_win32.cpp
-  ${QV_SRC}/lib/fit_main_window.cpp
-  ${QV_SRC}/lib/run_host.cpp
-  ${QV_SRC}/frame/bridge_message.cpp
-  ${QV_SRC}/frame/upload_store.cpp
-  ${QV_SRC}/frame/command_call.cpp
-  ${QV_SRC}/frame/uri_rules.cpp
-  ${QV_SRC}/frame/bridge.cpp
-  ${QV_SRC}/frame/win32/win32_app.cpp
-  ${QV_SRC}/frame/win32/runtime.cpp)
-target_include_directories(quorvane_host PUBLIC ${QV_SRC} ${QV_GEN_DIR} ${QV_JSON_INCLUDE})
+  ${QV_HOST_COMMON_SOURCES}
+  ${QV_HOST_SRC}/lib/file_write_win32.cpp
+  ${QV_HOST_SRC}/lib/startup_thread_win32.cpp
+  ${QV_HOST_SRC}/frame/win32/win32_app.cpp
+  ${QV_HOST_SRC}/frame/win32/runtime.cpp)
+target_include_directories(quorvane_host PUBLIC ${QV_HOST_SRC} ${QV_GEN_DIR} ${QV_JSON_INCLUDE})
 target_compile_definitions(quorvane_host PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 target_link_libraries(quorvane_host PUBLIC quorvane_config
   ole32 oleaut32 uuid shell32 shlwapi shcore user32 gdi32 comdlg32 advapi32)
 
-set(QV_EMBED_ASSETS_COMMAND ${QV_EMBED_ASSETS})
-set(QV_EMBED_ASSETS_TARGET qv_host_tools)
-include(${CMAKE_SOURCE_DIR}/cmake/asset_table.cmake)
 qv_asset_table(quorvane_assets "${QV_ASSET_DIR}")
 
 # Executable resources: version block, icon group and manifest.
-set(QV_WINDRES ${CMAKE_RC_COMPILER})
-configure_file(${QV_CONFIG_DIR}/windows/quorvane.rc.in ${QV_GEN_DIR}/windows/quorvane.rc @ONLY)
-configure_file(${QV_CONFIG_DIR}/windows/quorvane.manifest ${QV_GEN_DIR}/windows/quorvane.manifest COPYONLY)
-set(QV_WINDOWS_RES ${QV_GEN_DIR}/windows/quorvane_res.o)
-add_custom_command(
-  OUTPUT ${QV_WINDOWS_RES}
-  COMMAND ${QV_WINDRES} --preprocessor=cpp --preprocessor-arg=-xc-header --preprocessor-arg=-DRC_INVOKED
-          -I ${QV_GEN_DIR}/icons -I ${QV_GEN_DIR}/windows
-          -i ${QV_GEN_DIR}/windows/quorvane.rc -O coff -o ${QV_WINDOWS_RES}
-  DEPENDS ${QV_GEN_DIR}/windows/quorvane.rc ${QV_GEN_DIR}/windows/quorvane.manifest ${QV_ICON_FILES}
-  COMMENT "Compiling the Windows resources")
+qv_windows_resources(${CMAKE_RC_COMPILER})
 
 # The program: GUI subsystem, everything static.
-add_executable(quorvane WIN32 ${QV_SRC}/main.cpp $<TARGET_OBJECTS:quorvane_assets> ${QV_WINDOWS_RES})
+add_executable(quorvane WIN32 ${QV_HOST_SRC}/main.cpp $<TARGET_OBJECTS:quorvane_assets> ${QV_WINDOWS_RES})
 target_link_libraries(quorvane PRIVATE quorvane_host)
 
 # The Windows download: the program alone in a zip archive.
