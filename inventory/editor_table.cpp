@@ -8,6 +8,7 @@
 #include "inventory/names.h"
 #include "inventory/settings.h"
 #include "inventory/workbook_styles.h"
+#include "ooxml/limits.h"
 #include "ooxml/xml_writer.h"
 #include "xlsx/package_writer.h"
 #include "xlsx/workbook.h"
@@ -89,17 +90,17 @@ Text shortName(const Text& header) {
 // The edited workbook is the user's own data: a text longer than a cell
 // holds is refused with its row and column, never cut.
 void requireCellsFit(const EditedWorkbook& w, Language lang) {
-  constexpr std::size_t kMaxUnits = 32'767;  // Excel's limit for one cell
   std::vector<Text> issues;
   auto add = [&](std::size_t row, const Text& header) {
     issues.push_back(translate(u"第 {row} 行：{name}超过 32767 个字符，Excel 单元格无法保存。", lang,
                                {{u"row", placeholderNumber(static_cast<double>(row))}, {u"name", shortName(header)}}));
   };
   for (const Text& h : w.headers)
-    if (h.size() > kMaxUnits && issues.size() < kMaxIssues) add(1, h);
+    if (h.size() > kMaxCellTextUnits && issues.size() < kMaxIssues) add(1, h);
   for (std::size_t r = 0; r < w.rows.size() && issues.size() < kMaxIssues; ++r)
     for (std::size_t c = 0; c < w.rows[r].size() && issues.size() < kMaxIssues; ++c)
-      if (w.rows[r][c].kind == EditedCell::Kind::Text && w.rows[r][c].text.size() > kMaxUnits) add(r + 2, w.headers[c]);
+      if (w.rows[r][c].kind == EditedCell::Kind::Text && w.rows[r][c].text.size() > kMaxCellTextUnits)
+        add(r + 2, w.headers[c]);
   // Stopped at the hundredth: there may be more.
   capIssues(issues, lang);
   if (!issues.empty()) throw InputError(std::move(issues));

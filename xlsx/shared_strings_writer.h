@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "ooxml/limits.h"
 #include "ooxml/xml_writer.h"
 #include "xlsx/cell_format.h"
 
 namespace qv::xlsx {
 
-// Excel refuses a cell of more than 32,767 characters (UTF-16 code units).
-inline constexpr std::size_t kMaxCellTextUnits = 32'767;
-// A text shown only for display, cut to fit one cell with "…" at the end
-// (never inside a surrogate pair); shorter texts are returned as they are.
+// A text shown only for display, cut to fit one cell (kMaxCellTextUnits) with
+// "…" at the end (never inside a surrogate pair); shorter texts are returned
+// as they are.
 Text fitCellText(TextView text);
 // Whether a text fits one cell as it is written (without what XML cannot hold).
 bool fitsCell(TextView text);
