@@ -214,4 +214,13 @@ std::string toUtf8(TextView s) {
 
 Text asciiText(std::string_view s) { return Text(s.begin(), s.end()); }
 
+Text cutWithEllipsis(TextView text, std::size_t n) {
+  if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 &&
+      text[n] <= 0xDFFF)
+    --n;
+  Text out(text.substr(0, n));
+  out += u'\u2026';
+  return out;
+}
+
 }  // namespace qv

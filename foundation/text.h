@@ -45,6 +45,10 @@ std::string toUtf8(TextView s);
 // One code point (a lone surrogate as its three-byte form) appended as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
+// The first n code units of the text followed by "…", one fewer when the cut
+// would split a surrogate pair; for texts longer than n.
+Text cutWithEllipsis(TextView text, std::size_t n);
+
 // Literal helper for ASCII-only text built at run time.
 Text asciiText(std::string_view s);
 

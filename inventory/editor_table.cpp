@@ -81,10 +81,7 @@ Worksheet rebuiltSheet(const EditedWorkbook& w) {
 // Shortened for a message: a header may itself be a very long text.
 Text shortName(const Text& header) {
   constexpr std::size_t kMax = 200;
-  if (header.size() <= kMax) return header;
-  std::size_t n = kMax;
-  if (header[n - 1] >= 0xD800 && header[n - 1] <= 0xDBFF) --n;
-  return header.substr(0, n) + u"…";
+  return header.size() <= kMax ? header : cutWithEllipsis(header, kMax);
 }
 
 // The edited workbook is the user's own data: a text longer than a cell

@@ -64,12 +64,7 @@ constexpr std::size_t kMaxQuotedUnits = 200;
 // A cell text as a message quotes it: cut after kMaxQuotedUnits code units
 // (never inside a surrogate pair) and marked with "…".
 Text quoted(TextView text) {
-  if (text.size() <= kMaxQuotedUnits) return Text(text);
-  std::size_t n = kMaxQuotedUnits;
-  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 && text[n] <= 0xDFFF) --n;
-  Text out(text.substr(0, n));
-  out += u'…';
-  return out;
+  return text.size() <= kMaxQuotedUnits ? Text(text) : cutWithEllipsis(text, kMaxQuotedUnits);
 }
 
 Text unitText(std::uint64_t u) { return numberToText(static_cast<double>(u)); }

@@ -50,12 +50,8 @@ void writeTextElement(XmlWriter& xml, TextView text) {
 }
 
 Text fitCellText(TextView text) {
-  if (text.size() <= kMaxCellTextUnits) return Text(text);
-  std::size_t n = kMaxCellTextUnits - 1;
-  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 && text[n] <= 0xDFFF) --n;
-  Text out(text.substr(0, n));
-  out += u'…';
-  return out;
+  // The "…" takes the last code unit.
+  return text.size() <= kMaxCellTextUnits ? Text(text) : cutWithEllipsis(text, kMaxCellTextUnits - 1);
 }
 
 bool fitsCell(TextView text) {

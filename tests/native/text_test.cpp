@@ -54,6 +54,20 @@ TEST(Text, Utf8RoundTripKeepsLoneSurrogates) {
   EXPECT_EQ(qv::fromUtf8("\xe4\xb8"), Text(u"\uFFFD\uFFFD"));
 }
 
+// A cut text keeps n code units and ends with "…"; a surrogate pair stays
+// whole or goes whole, a lone surrogate is one code unit like any other.
+TEST(Text, CutWithEllipsisNeverSplitsASurrogatePair) {
+  struct Case { Text in; std::size_t n; Text out; };
+  const Case cases[] = {
+      {u"abcdef", 3, u"abc\u2026"},
+      {u"ab\U0001F600c", 3, u"ab\u2026"},            // the cut falls inside the pair
+      {u"ab\U0001F600c", 4, u"ab\U0001F600\u2026"},  // right after it
+      {u"ab\xD800" u"cd", 3, u"ab\xD800\u2026"},     // a lone high surrogate is kept
+      {u"ab\xDC00\xDC00", 3, u"ab\xDC00\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::cutWithEllipsis(c.in, c.n), c.out);
+}
+
 TEST(Json, ParsesAndWritesWithLoneSurrogates) {
   auto v = qv::parseJson(u"{\"a\":[1,-2.5e3,true,null,\"x\\ud800y\\\"\"],\"a\":{\"b\":{}},\"c\":\"\\u00e9\"}");
   ASSERT_TRUE(v);
