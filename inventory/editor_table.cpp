@@ -1,7 +1,6 @@
 #include "inventory/editor_table.h"
 
 #include <algorithm>
-#include <new>
 
 #include "foundation/number_text.h"
 #include "inventory/inventory_reader.h"
@@ -143,15 +142,7 @@ EditorTable tableOf(const Workbook& workbook, Language lang);
 }  // namespace
 
 EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) {
-  // Memory the module cannot get for a workbook within the limits: a file it cannot read.
-  try {
-    Workbook workbook;
-    if (loadWorkbook(bytes, workbook))
-      throw oneIssue(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang);
-    return tableOf(workbook, lang);
-  } catch (const std::bad_alloc&) {
-    throw oneIssue(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang);
-  }
+  return readWorkbookFor(bytes, lang, [&](const Workbook& workbook) { return tableOf(workbook, lang); });
 }
 
 namespace {

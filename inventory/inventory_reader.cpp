@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <map>
-#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -271,19 +270,16 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
   return assemble(std::move(devices));
 }
 
+InputError cannotReadWorkbook(Language lang) {
+  return InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
+}
+
 InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings) {
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
-  // A workbook within every limit may still need more memory than the
-  // module can get; that is a file it cannot read, not a fault of the program.
-  try {
-    Workbook workbook;
-    if (loadWorkbook(bytes, workbook))
-      throw InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
+  return readWorkbookFor(bytes, lang, [&](const Workbook& workbook) {
     return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
-  } catch (const std::bad_alloc&) {
-    throw InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
-  }
+  });
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -30,6 +31,24 @@ const Worksheet* findEquipmentSheet(const Workbook& workbook);
 // builds the inventory; raises InputError with every problem of the stage
 // that found them.
 InventoryData parseInventorySheet(const Worksheet* sheet, double maxU = 42, Language lang = Language::ZhCN);
+
+// The one problem of a workbook that cannot be read at all.
+InputError cannotReadWorkbook(Language lang);
+
+// Reads the workbook and gives it to `use`, returning what it returns. A
+// workbook the reader refuses, or one within every limit that still needs
+// more memory than the module can get (while read or used), is a file it
+// cannot read, not a fault of the program.
+template <class Use>
+auto readWorkbookFor(std::span<const std::uint8_t> bytes, Language lang, Use&& use) {
+  try {
+    Workbook workbook;
+    if (loadWorkbook(bytes, workbook)) throw cannotReadWorkbook(lang);
+    return use(static_cast<const Workbook&>(workbook));
+  } catch (const std::bad_alloc&) {
+    throw cannotReadWorkbook(lang);
+  }
+}
 
 // Settings first, then the workbook's bytes; raises InputError.
 InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings);
