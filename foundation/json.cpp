@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "foundation/number_text.h"
@@ -192,26 +193,43 @@ class Parser {
   std::size_t i_ = 0;
 };
 
-void writeString(const Text& s, Text& out) {
+// Where the writer puts its text: a Text, or the bytes of its code units.
+struct TextSink {
+  Text& out;
+  void put(char16_t c) { out.push_back(c); }
+  void put(TextView s) { out += s; }
+};
+struct Utf16BytesSink {
+  std::vector<std::uint8_t>& out;
+  void put(char16_t c) { put(TextView(&c, 1)); }
+  void put(TextView s) {
+    const std::size_t at = out.size();
+    out.resize(at + s.size() * sizeof(char16_t));
+    std::memcpy(out.data() + at, s.data(), s.size() * sizeof(char16_t));
+  }
+};
+
+template <class Sink>
+void writeString(const Text& s, Sink& out) {
   static const char16_t kHex[] = u"0123456789abcdef";
-  out.push_back(u'"');
+  out.put(u'"');
   for (std::size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     switch (c) {
-      case u'"': out += u"\\\""; continue;
-      case u'\\': out += u"\\\\"; continue;
-      case u'\n': out += u"\\n"; continue;
-      case u'\r': out += u"\\r"; continue;
-      case u'\t': out += u"\\t"; continue;
-      case u'\b': out += u"\\b"; continue;
-      case u'\f': out += u"\\f"; continue;
+      case u'"': out.put(u"\\\""); continue;
+      case u'\\': out.put(u"\\\\"); continue;
+      case u'\n': out.put(u"\\n"); continue;
+      case u'\r': out.put(u"\\r"); continue;
+      case u'\t': out.put(u"\\t"); continue;
+      case u'\b': out.put(u"\\b"); continue;
+      case u'\f': out.put(u"\\f"); continue;
       default: break;
     }
     bool lone = false;
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        out.push_back(c);
-        out.push_back(s[++i]);
+        out.put(c);
+        out.put(s[++i]);
         continue;
       }
       lone = true;
@@ -219,13 +237,51 @@ void writeString(const Text& s, Text& out) {
       lone = true;
     }
     if (c < 0x20 || lone) {
-      out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+      out.put(u"\\u");
+      for (int shift = 12; shift >= 0; shift -= 4) out.put(kHex[(c >> shift) & 0xF]);
     } else {
-      out.push_back(c);
+      out.put(c);
     }
   }
-  out.push_back(u'"');
+  out.put(u'"');
+}
+
+template <class Sink>
+void writeValue(const Json& v, Sink& out) {
+  switch (v.kind()) {
+    case Json::Kind::Null: out.put(u"null"); break;
+    case Json::Kind::Bool: out.put(v.asBool() ? u"true" : u"false"); break;
+    case Json::Kind::Number:
+      // As JSON.stringify: numbers that are not finite become null.
+      if (std::isfinite(v.asNumber())) out.put(numberToText(v.asNumber()));
+      else out.put(u"null");
+      break;
+    case Json::Kind::String: writeString(v.asString(), out); break;
+    case Json::Kind::Array: {
+      out.put(u'[');
+      bool first = true;
+      for (const auto& e : v.asArray()) {
+        if (!first) out.put(u',');
+        first = false;
+        writeValue(e, out);
+      }
+      out.put(u']');
+      break;
+    }
+    case Json::Kind::Object: {
+      out.put(u'{');
+      bool first = true;
+      for (const auto& m : v.asObject()) {
+        if (!first) out.put(u',');
+        first = false;
+        writeString(m.first, out);
+        out.put(u':');
+        writeValue(m.second, out);
+      }
+      out.put(u'}');
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -238,40 +294,13 @@ std::optional<Json> parseJson(TextView text, std::size_t maxDepth) {
 }
 
 void writeJson(const Json& v, Text& out) {
-  switch (v.kind()) {
-    case Json::Kind::Null: out += u"null"; break;
-    case Json::Kind::Bool: out += v.asBool() ? u"true" : u"false"; break;
-    case Json::Kind::Number:
-      // As JSON.stringify: numbers that are not finite become null.
-      if (std::isfinite(v.asNumber())) out += numberToText(v.asNumber());
-      else out += u"null";
-      break;
-    case Json::Kind::String: writeString(v.asString(), out); break;
-    case Json::Kind::Array: {
-      out.push_back(u'[');
-      bool first = true;
-      for (const auto& e : v.asArray()) {
-        if (!first) out.push_back(u',');
-        first = false;
-        writeJson(e, out);
-      }
-      out.push_back(u']');
-      break;
-    }
-    case Json::Kind::Object: {
-      out.push_back(u'{');
-      bool first = true;
-      for (const auto& m : v.asObject()) {
-        if (!first) out.push_back(u',');
-        first = false;
-        writeString(m.first, out);
-        out.push_back(u':');
-        writeJson(m.second, out);
-      }
-      out.push_back(u'}');
-      break;
-    }
-  }
+  TextSink sink{out};
+  writeValue(v, sink);
+}
+
+void writeJsonUtf16Bytes(const Json& v, std::vector<std::uint8_t>& out) {
+  Utf16BytesSink sink{out};
+  writeValue(v, sink);
 }
 
 Text writeJson(const Json& v) {

@@ -77,6 +77,9 @@ class Json {
 std::optional<Json> parseJson(TextView text, std::size_t maxDepth = 512);
 Text writeJson(const Json& v);
 void writeJson(const Json& v, Text& out);
+// The same text as its UTF-16 code units in this machine's byte order,
+// appended to out: for a large text that crosses as bytes.
+void writeJsonUtf16Bytes(const Json& v, std::vector<std::uint8_t>& out);
 
 // The text form a page gives a value with String(value): null "null",
 // booleans "true"/"false", numbers by numberToText, arrays joined by ","

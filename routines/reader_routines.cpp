@@ -5,7 +5,6 @@
 // and a worksheet as {name, rows: [[cell, ...] | null, ...], rowCount, merges: ["A1:B2"]},
 // rows[0] being worksheet row 1 and a row's cells[0] column 1.
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -186,10 +185,8 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
 // UTF-16 code units (lone surrogates escaped, as every text of the module
 // crosses) in the byte order of the WebAssembly memory, as the page decodes it.
 std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
-  const Text text = writeJson(inventoryToJson(data, RackDevices::Indexes));
-  static_assert(sizeof(char16_t) == 2);
-  std::vector<std::uint8_t> bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
+  std::vector<std::uint8_t> bytes;
+  writeJsonUtf16Bytes(inventoryToJson(data, RackDevices::Indexes), bytes);
   return bytes;
 }
 

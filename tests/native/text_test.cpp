@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "foundation/json.h"
 #include "foundation/text.h"
 
@@ -77,6 +80,21 @@ TEST(Json, ParsesAndWritesWithLoneSurrogates) {
   ASSERT_TRUE(w);
   EXPECT_EQ(w->asArray()[0].asString(), Text(u"x\xD800y"));
   EXPECT_EQ(qv::writeJson(*w), Text(u"[\"x\\ud800y\",0.1,1e+21,0]"));
+}
+
+// The byte form is the text's code units, each in this machine's byte order.
+TEST(Json, WritesTheSameTextAsBytes) {
+  auto v = qv::parseJson(u"{\"k\":[\"a\\\"\\n\\ud800\u4e2d\\ud83d\\ude00\",1.5,null,true,{}]}");
+  ASSERT_TRUE(v);
+  const Text text = qv::writeJson(*v);
+  std::vector<std::uint8_t> bytes{0xAB};  // appended after what is there
+  qv::writeJsonUtf16Bytes(*v, bytes);
+  ASSERT_EQ(bytes.size(), 1 + text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes.data() + 1 + 2 * i, 2);
+    EXPECT_EQ(unit, text[i]) << i;
+  }
 }
 
 TEST(Json, RefusesMalformedText) {
