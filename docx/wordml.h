@@ -19,7 +19,6 @@ inline constexpr int kPageHeight = 16838;
 inline constexpr const char* kFont = "Microsoft YaHei";
 
 inline constexpr const char* kWordmlNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr const char* kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct RunFormat {
   TextView color;

@@ -9,6 +9,11 @@
 
 namespace qv::opc {
 
+// The namespace of the r:id attributes by which a part refers to the parts
+// its relationships name.
+inline constexpr const char* kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
 namespace rel {
 inline constexpr const char* kOfficeDocument =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";

@@ -5,6 +5,7 @@
 #include "render/word_document.h"
 #include "inventory/languages.h"
 #include "inventory/names.h"
+#include "opc/relationships.h"
 
 namespace qv::docx {
 namespace {
@@ -50,7 +51,7 @@ void writeLegend(XmlWriter& xml, const RackRecord& rack, const std::vector<Devic
 
 void writeDocument(XmlWriter& xml, const InventoryData& data, const DiagramSettings& s) {
   xml.declaration();
-  xml.open("w:document").attr("xmlns:w", kWordmlNs).attr("xmlns:r", kRelationshipsNs);
+  xml.open("w:document").attr("xmlns:w", kWordmlNs).attr("xmlns:r", opc::kRelationshipsNamespace);
   xml.open("w:body");
   for (std::size_t k = 0; k < data.racks.size(); ++k) {
     const RackRecord& rack = data.racks[k];

@@ -1,10 +1,11 @@
 #include "xlsx/workbook_writer.h"
 
+#include "opc/relationships.h"
+
 namespace qv::xlsx {
 namespace {
 
 constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kRelationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 void writeBookViews(XmlWriter& xml, std::size_t activeTab) {
   xml.open("bookViews").open("workbookView");
@@ -51,7 +52,7 @@ Text printAreaReference(TextView sheetName, const Range& range) {
 
 void writeWorkbook(XmlWriter& xml, const WorkbookPart& workbook) {
   xml.declaration();
-  xml.open("workbook").attr("xmlns", kMainNamespace).attr("xmlns:r", kRelationshipsNamespace);
+  xml.open("workbook").attr("xmlns", kMainNamespace).attr("xmlns:r", opc::kRelationshipsNamespace);
   writeBookViews(xml, workbook.activeTab);
   writeSheets(xml, workbook.sheets);
   writeDefinedNames(xml, workbook.definedNames);

@@ -6,7 +6,6 @@ namespace qv::xlsx {
 namespace {
 
 constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kRelationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 void writeSheetProperties(XmlWriter& xml, const SheetLayout& layout) {
   if (!layout.fitToPage) return;
@@ -106,7 +105,7 @@ void writeLegacyDrawing(XmlWriter& xml, const std::string& relId) {
 WorksheetWriter::WorksheetWriter(XmlWriter& xml, SharedStrings& strings, const SheetLayout& layout)
     : xml_(xml), strings_(strings) {
   xml_.declaration();
-  xml_.open("worksheet").attr("xmlns", kMainNamespace).attr("xmlns:r", kRelationshipsNamespace);
+  xml_.open("worksheet").attr("xmlns", kMainNamespace).attr("xmlns:r", opc::kRelationshipsNamespace);
   writeSheetProperties(xml_, layout);
   writeDimension(xml_, layout);
   writeSheetViews(xml_, layout.view);
