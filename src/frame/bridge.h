@@ -99,9 +99,6 @@ class Bridge {
   void document_started(const std::string& label) { windows_[label].listeners.clear(); }
   // The window is gone: its listeners, secret and dialog answers with it.
   void window_closed(const std::string& label);
-  // A path that the save dialog returned to the window, in automated builds
-  // answered without a dialog.
-  void dialog_chose(const std::string& label, const std::string& path) { windows_[label].chosen.add(path); }
 
   // A request to the upload address from a document of window `label`:
   // announcing an upload or bringing one of its parts. Only the current
