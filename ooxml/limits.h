@@ -44,9 +44,9 @@ constexpr const char* faultName(ReadFault fault) {
   return "?";
 }
 
-// What a real inventory can hold, from which the limits below are set. The
-// page refuses files above 20 MiB before the reader runs.
-inline constexpr std::uint64_t kMaxFileBytes = 20u << 20;
+// The limits below are set from what a real inventory can hold; the page
+// refuses files above 20 MiB before the reader runs.
+
 // Excel holds at most 32,767 characters (UTF-16 code units) in a cell.
 inline constexpr std::uint32_t kMaxCellTextUnits = 32'767;
 
