@@ -119,7 +119,6 @@ const std::string& Bridge::new_document(const std::string& label) {
   w.listeners.clear();
   w.uploads.clear();
   w.secret = newBridgeSecret();
-  if (!w.generation) w.generation = next_generation_++;
   return w.secret;
 }
 
@@ -259,6 +258,8 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
   }
   if (name == "dialog:save") {
     if (!dialogs_) return reply(false, "the dialog service is not part of this application");
+    // Numbered when it first asks: that is when a later window of its label
+    // must be told apart.
     PerWindow& w = windows_[label];
     if (!w.generation) w.generation = next_generation_++;
     std::uint64_t generation = w.generation;
