@@ -9,7 +9,7 @@
 namespace qv {
 
 struct FileWriteResult {
-  enum Kind { ok, os_error, nul_in_path, stored_nothing, not_regular } kind = ok;
+  enum Kind { ok, os_error, stored_nothing, not_regular } kind = ok;
   int code = 0;  // the system's error code for os_error
 };
 
@@ -18,6 +18,7 @@ struct FileWriteResult {
 // No temporary file, no folder creation. Only a regular file is written, and
 // nothing waits: the call runs on the loop that serves every window, so a
 // FIFO or a device gets not_regular (a folder keeps the system's own error).
+// The path holds no NUL: save_export refuses one.
 FileWriteResult write_file_in_place(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
 
 // The system's message for the code, trailing white space removed, then

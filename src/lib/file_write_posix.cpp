@@ -22,7 +22,6 @@ std::string system_error_text(int code) {
 }
 
 FileWriteResult write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (path.find('\0') != std::string::npos) return {FileWriteResult::nul_in_path};
   struct stat st{};
   // A folder keeps the system's own text (open says "Is a directory").
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {FileWriteResult::not_regular};

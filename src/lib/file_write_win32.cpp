@@ -10,7 +10,6 @@ namespace qv {
 std::string system_error_text(int code) { return systemErrorText(code); }
 
 FileWriteResult write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (path.find('\0') != std::string::npos) return {FileWriteResult::nul_in_path};
   std::wstring wide = wide_from_utf8(path);
   // Past the classic length limit, an absolute path goes through the
   // long-path form (which takes no "/" and no relative parts).

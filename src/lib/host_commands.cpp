@@ -100,12 +100,12 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   // A relative path would land wherever the host happens to run; a path the
   // user never chose is a page writing where it likes.
   if (!isAbsolutePath(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
-  if (path.find('\0') == std::string::npos && !chosen.contains(path))
-    return save_error_message(lang, WriteFailure{0, t.not_chosen});
+  // The system would cut the path short at a NUL and write somewhere else.
+  if (path.find('\0') != std::string::npos) return save_error_message(lang, WriteFailure{0, t.nul_in_path});
+  if (!chosen.contains(path)) return save_error_message(lang, WriteFailure{0, t.not_chosen});
   switch (FileWriteResult written = write_file_in_place(path, bytes); written.kind) {
     case FileWriteResult::ok: break;
     case FileWriteResult::os_error: return save_error_message(lang, WriteFailure{written.code, {}});
-    case FileWriteResult::nul_in_path: return save_error_message(lang, WriteFailure{0, t.nul_in_path});
     case FileWriteResult::stored_nothing: return save_error_message(lang, WriteFailure{0, t.write_zero});
     case FileWriteResult::not_regular: return save_error_message(lang, WriteFailure{0, t.not_regular});
   }
