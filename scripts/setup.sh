@@ -19,7 +19,7 @@ PACKAGES=(
   libreoffice-calc
   libreoffice-writer poppler-utils
   clang libclang-rt-14-dev libexpat1-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev zip unzip
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip unzip
 )
 
 missing=()
