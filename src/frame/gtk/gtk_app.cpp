@@ -429,22 +429,31 @@ void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   if (self->windows_.empty()) gtk_main_quit();
 }
 
-void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text, const char* content_type) {
-  auto* copy = new std::string(text);
-  GBytes* data = g_bytes_new_with_free_func(copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+// Answers a request of the application's scheme with the body, which the
+// response owns from here on (a std::string or a byte vector). Scripts see
+// only real headers (fetch, WebAssembly streaming), so the type travels as
+// one too; an answer that must never be reused says no-store.
+template <class Body>
+void finishWithBody(WebKitURISchemeRequest* request, int status, const char* reason, Body* body,
+                    const char* content_type, bool no_store) {
+  GBytes* data = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<Body*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(data)).c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(data);
+}
+
+void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text, const char* content_type) {
+  finishWithBody(request, status, nullptr, new std::string(text), content_type, true);
 }
 
 // The bytes of a page's next bridge message, announced and then posted in
@@ -495,23 +504,8 @@ void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
       g_error_free(err);
       return;
     }
-    auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-    // Scripts see only real headers (fetch, WebAssembly streaming), so the
-    // type travels as one too.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(data)).c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(data);
+    finishWithBody(request, 200, "OK", new std::vector<std::uint8_t>(std::move(served->bytes)),
+                   served->content_type.c_str(), false);
   } catch (const std::exception& e) {
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
     webkit_uri_scheme_request_finish_error(request, err);
