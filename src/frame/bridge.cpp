@@ -16,6 +16,15 @@ std::optional<std::string> str(const Json& args, const char* key) {
 
 }  // namespace
 
+std::string jsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json replyEnvelope(bool ok, const Json& value) {
+  Json envelope = Json::object();
+  envelope["ok"] = ok;
+  envelope[ok ? "value" : "error"] = value;
+  return envelope;
+}
+
 // Takes the message apart: its strings, the Base64 bytes above all, are moved
 // out rather than copied.
 RawMessage raw_message_from_json(Json&& message) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,6 +78,31 @@ class Backend {
   // A call only this backend knows (its automation hooks); false otherwise.
   virtual bool backend_call(BackendWindow& from, const BridgeMessage& message, const PageReply& reply) { return false; }
 };
+
+// A backend whose windows are records of type Rec held by label: the
+// lookups every backend answers alike.
+template <class Rec>
+class WindowTableBackend : public Backend {
+ public:
+  BackendWindow* find_window(const std::string& label) override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
+
+ protected:
+  std::map<std::string, std::unique_ptr<Rec>> windows_;
+};
+
+// The JSON text of a value for a page's script; text that is not UTF-8 is
+// replaced rather than thrown on.
+std::string jsonText(const Json& value);
+// A page call's answer as the page API reads it: {ok, value} or {ok, error}.
+Json replyEnvelope(bool ok, const Json& value);
 
 class Bridge {
  public:

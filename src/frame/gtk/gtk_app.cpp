@@ -41,10 +41,7 @@ class Reply {
 
   void answer(bool ok, const Json& value) {
     if (!reply_) return;
-    Json envelope = Json::object();
-    envelope["ok"] = ok;
-    envelope[ok ? "value" : "error"] = value;
-    std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = jsonText(replyEnvelope(ok, value));
     JSCValue* v = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, v);
     g_object_unref(v);
@@ -57,8 +54,6 @@ class Reply {
   JSCContext* context_;
 };
 using ReplyPtr = std::shared_ptr<Reply>;
-
-std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 class GtkWindowRec : public BackendWindow {
  public:
@@ -207,7 +202,7 @@ RawMessage readMessage(JSCValue* value) {
   return raw;
 }
 
-class GtkHost : public Application, public App, public Backend {
+class GtkHost : public Application, public App, public WindowTableBackend<GtkWindowRec> {
  public:
   GtkHost(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
       : ctx_(std::move(ctx)), bridge_(ctx_, std::move(handler), dialogs, *this), step_(std::move(step)) {}
@@ -215,15 +210,6 @@ class GtkHost : public Application, public App, public Backend {
   bool init(std::string* error);
   [[noreturn]] void run() override;
   Window* window(std::string_view label) override { return find_window(std::string(label)); }
-  BackendWindow* find_window(const std::string& label) override {
-    auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second.get();
-  }
-  std::vector<std::string> window_labels() const override {
-    std::vector<std::string> out;
-    for (auto& [label, w] : windows_) out.push_back(label);
-    return out;
-  }
   // Opens a window on an embedded page; the text of the failure otherwise.
   std::optional<std::string> createWindow(const WindowConfig& cfg) override;
   std::string frame_version() const override {
@@ -254,7 +240,6 @@ class GtkHost : public Application, public App, public Backend {
   Bridge bridge_;
   StartupStep step_;
   WebKitWebContext* context_ = nullptr;
-  std::map<std::string, std::unique_ptr<GtkWindowRec>> windows_;
   unsigned automation_windows_ = 0;
   bool started_ = false;
 };

@@ -35,8 +35,6 @@ constexpr const wchar_t* kWindowClass = L"QuorvaneWindow";
 constexpr const wchar_t* kHostClass = L"QuorvaneHost";
 constexpr UINT kFirstTurn = WM_APP + 1;
 
-std::string jsonText(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 [[noreturn]] void setup_failure(const std::string& text) {
   std::fprintf(stderr, "failed to set up the application: %s\n", text.c_str());
   std::fflush(stderr);
@@ -144,7 +142,7 @@ class Win32Window : public BackendWindow {
   }
 };
 
-class Win32Host : public Application, public App, public Backend {
+class Win32Host : public Application, public App, public WindowTableBackend<Win32Window> {
  public:
   Win32Host(AppContext ctx, CommandHandler handler, StartupStep step, bool dialogs)
       : ctx_(std::move(ctx)), bridge_(ctx_, std::move(handler), dialogs, *this), step_(std::move(step)) {}
@@ -153,15 +151,6 @@ class Win32Host : public Application, public App, public Backend {
   [[noreturn]] void run() override;
 
   Window* window(std::string_view label) override { return find_window(std::string(label)); }
-  BackendWindow* find_window(const std::string& label) override {
-    auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second.get();
-  }
-  std::vector<std::string> window_labels() const override {
-    std::vector<std::string> out;
-    for (auto& [label, w] : windows_) out.push_back(label);
-    return out;
-  }
   std::optional<std::string> createWindow(const WindowConfig& cfg) override;
   std::string frame_version() const override { return browser_version_; }
 
@@ -181,7 +170,6 @@ class Win32Host : public Application, public App, public Backend {
   HWND host_window_ = nullptr;
   ICoreWebView2Environment* env_ = nullptr;
   std::string browser_version_;
-  std::map<std::string, std::unique_ptr<Win32Window>> windows_;
   bool started_ = false;
 };
 
@@ -458,10 +446,8 @@ void Win32Host::onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventAr
     BackendWindow* target = find_window(label);
     auto* win = static_cast<Win32Window*>(target);
     if (!win || !win->webview) return;
-    Json envelope = Json::object();
+    Json envelope = replyEnvelope(ok, value);
     envelope["reply"] = id;
-    envelope["ok"] = ok;
-    envelope[ok ? "value" : "error"] = value;
     win->webview->PostWebMessageAsJson(wide_from_utf8(jsonText(envelope)).c_str());
   };
   try {
