@@ -11,7 +11,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 mkdir -p build
 # zlib's C sources for the module, from Debian's source package (cached in build/zlib).
-./scripts/fetch-zlib.sh
+./scripts/fetch-sources.sh zlib
 echo "build: WebAssembly core"
 emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >build/wasm-configure.log 2>&1 ||
   { cat build/wasm-configure.log; exit 1; }
