@@ -27,7 +27,7 @@ Json replyEnvelope(bool ok, const Json& value) {
 
 // Takes the message apart: its strings, the Base64 bytes above all, are moved
 // out rather than copied.
-RawMessage raw_message_from_json(Json&& message) {
+RawMessage rawMessageFromJson(Json&& message) {
   RawMessage raw;
   raw.is_object = message.is_object();
   if (!raw.is_object) return raw;
@@ -56,7 +56,7 @@ RawMessage raw_message_from_json(Json&& message) {
   return raw;
 }
 
-SaveDialogRequest parse_save_dialog(const Json& args) {
+SaveDialogRequest parseSaveDialog(const Json& args) {
   SaveDialogRequest request;
   if (auto def = str(args, "defaultPath")) {
     std::size_t sep = def->find_last_of("/\\");
@@ -81,7 +81,7 @@ SaveDialogRequest parse_save_dialog(const Json& args) {
   return request;
 }
 
-std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error) {
+std::optional<WindowConfig> parseWindowRequest(const Json& args, std::string* error) {
   WindowConfig cfg = defaultPageWindow();
   auto label = str(args, "label");
   if (!label) {
@@ -106,14 +106,14 @@ std::optional<WindowConfig> parse_window_request(const Json& args, std::string* 
   return cfg;
 }
 
-std::optional<std::string> Bridge::check_label(const std::string& label) {
+std::optional<std::string> Bridge::checkLabel(const std::string& label) {
   if (!validLabel(label)) return "the window label `" + label + "` holds characters other than letters, digits, -, /, : and _";
   return std::nullopt;
 }
 
 std::optional<std::string> Bridge::checkNewWindow(const WindowConfig& config) {
-  if (auto bad = check_label(config.label)) return bad;
-  if (backend_.find_window(config.label)) return "a window with the label `" + config.label + "` already exists";
+  if (auto bad = checkLabel(config.label)) return bad;
+  if (backend_.findWindow(config.label)) return "a window with the label `" + config.label + "` already exists";
   if (!pageAddress(config.url)) return "the page `" + config.url + "` is outside the application's origin";
   return std::nullopt;
 }
@@ -123,7 +123,7 @@ std::optional<std::string> Bridge::openWindow(const WindowConfig& config) {
   return backend_.createWindow(config);
 }
 
-const std::string& Bridge::new_document(const std::string& label) {
+const std::string& Bridge::newDocument(const std::string& label) {
   PerWindow& w = windows_[label];
   w.listeners.clear();
   w.uploads.clear();
@@ -131,7 +131,7 @@ const std::string& Bridge::new_document(const std::string& label) {
   return w.secret;
 }
 
-void Bridge::window_closed(const std::string& label) { windows_.erase(label); }
+void Bridge::windowClosed(const std::string& label) { windows_.erase(label); }
 
 void Bridge::receive(BackendWindow& from, bool own_page, RawMessage raw, const PageReply& reply) {
   // The bridge answers only the application's own pages.
@@ -145,7 +145,7 @@ void Bridge::receive(BackendWindow& from, bool own_page, RawMessage raw, const P
 
 void Bridge::handle(BackendWindow& from, bool own_page, BridgeMessage call, const PageReply& reply) {
   if (!own_page) return reply(false, "the bridge answers only the application's own pages");
-  if (backend_.backend_call(from, call, reply)) return;
+  if (backend_.backendCall(from, call, reply)) return;
   if (auto refusal = ctx_.authority.check(call.name, from.label(), true)) return reply(false, *refusal);
   if (isApplicationCommand(call.name)) {
     CommandCall command(call.name, std::move(call.args), std::move(call.binary), reply, &windows_[from.label()].chosen);
@@ -197,12 +197,12 @@ void Bridge::deliver(const std::string& label, const std::string& event, const J
   if (win == windows_.end()) return;
   auto it = win->second.listeners.find(event);
   if (it == win->second.listeners.end() || it->second.empty()) return;
-  BackendWindow* w = backend_.find_window(label);
+  BackendWindow* w = backend_.findWindow(label);
   if (!w) return;
   Json message = Json::object();
   message["event"] = event;
   message["payload"] = payload;
-  w->post_event(message);
+  w->postEvent(message);
 }
 
 void Bridge::facility(BackendWindow& from, const std::string& name, const Json& args, const PageReply& reply) {
@@ -218,7 +218,7 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
     if (!validEventName(*event)) return bad("event", "event names hold only letters, digits, -, /, : and _");
     if (name == "event:emit") {
       Json p = payload();
-      for (const std::string& target : backend_.window_labels()) deliver(target, *event, p);
+      for (const std::string& target : backend_.windowLabels()) deliver(target, *event, p);
       return reply(true, nullptr);
     }
     if (name == "event:emit_to") {
@@ -244,23 +244,23 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
   if (name == "window:set_title") {
     auto title = str(args, "title");
     if (!title) return bad("title", "expected a string");
-    from.set_title(*title);
+    from.setTitle(*title);
     return reply(true, nullptr);
   }
   if (name == "window:title") return reply(true, from.title());
-  if (name == "window:scale_factor") return reply(true, from.scale_factor());
+  if (name == "window:scale_factor") return reply(true, from.scaleFactor());
   if (name == "window:inner_size" || name == "window:outer_size") {
-    auto [w, h] = name == "window:inner_size" ? from.inner_size() : from.outer_size();
+    auto [w, h] = name == "window:inner_size" ? from.innerSize() : from.outerSize();
     return reply(true, Json{{"width", w}, {"height", h}});
   }
   if (name == "app:version") return reply(true, ctx_.version);
   if (name == "app:name") return reply(true, ctx_.product_name);
   if (name == "app:identifier") return reply(true, ctx_.identifier);
-  if (name == "app:frame_version") return reply(true, backend_.frame_version());
+  if (name == "app:frame_version") return reply(true, backend_.frameVersion());
   if (name == "app:supports_multiple_windows") return reply(true, true);
   if (name == "webview:create_webview_window") {
     std::string error;
-    auto cfg = parse_window_request(args, &error);
+    auto cfg = parseWindowRequest(args, &error);
     if (!cfg) return reply(false, error);
     if (auto failure = openWindow(*cfg)) return reply(false, *failure);
     return reply(true, nullptr);
@@ -273,7 +273,7 @@ void Bridge::facility(BackendWindow& from, const std::string& name, const Json& 
     if (!w.generation) w.generation = next_generation_++;
     std::uint64_t generation = w.generation;
     // The chosen path counts only for the window that asked, if it is still there.
-    return from.saveDialog(parse_save_dialog(args), [this, label, generation, reply](bool ok, const Json& value) {
+    return from.saveDialog(parseSaveDialog(args), [this, label, generation, reply](bool ok, const Json& value) {
       auto it = windows_.find(label);
       bool same = it != windows_.end() && it->second.generation == generation;
       if (ok && value.is_string()) {

@@ -33,11 +33,11 @@ struct SaveDialogRequest {
   std::vector<SaveFilter> filters;
 };
 // {defaultPath, filters: [{name, extensions}]}; malformed entries are left out.
-SaveDialogRequest parse_save_dialog(const Json& args);
+SaveDialogRequest parseSaveDialog(const Json& args);
 
 // A page's window request over the defaults for page-created windows;
 // nothing and the rejection text when label or page is missing.
-std::optional<WindowConfig> parse_window_request(const Json& args, std::string* error);
+std::optional<WindowConfig> parseWindowRequest(const Json& args, std::string* error);
 
 // One request to the upload address (kUploadPath) as the backend received it.
 struct UploadRequest {
@@ -54,29 +54,29 @@ struct UploadAnswer {
 class BackendWindow : public Window {
  public:
   // Delivers {event, payload} to the page, which hands it to its listeners.
-  virtual void post_event(const Json& message) = 0;
-  virtual void set_title(const std::string& title) = 0;
+  virtual void postEvent(const Json& message) = 0;
+  virtual void setTitle(const std::string& title) = 0;
   virtual std::string title() const = 0;
   // Answers with the chosen absolute path, or null when the user cancelled.
   virtual void saveDialog(const SaveDialogRequest& request, PageReply reply) = 0;
-  virtual double scale_factor() const = 0;
+  virtual double scaleFactor() const = 0;
   // Physical pixels.
-  virtual std::pair<int, int> inner_size() const = 0;
-  virtual std::pair<int, int> outer_size() const = 0;
+  virtual std::pair<int, int> innerSize() const = 0;
+  virtual std::pair<int, int> outerSize() const = 0;
 };
 
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual BackendWindow* find_window(const std::string& label) = 0;
-  virtual std::vector<std::string> window_labels() const = 0;
+  virtual BackendWindow* findWindow(const std::string& label) = 0;
+  virtual std::vector<std::string> windowLabels() const = 0;
   // Opens a window on an embedded page; the failure's text otherwise. The
   // configuration has passed Bridge::checkNewWindow: windows are opened
   // through Bridge::openWindow.
   virtual std::optional<std::string> createWindow(const WindowConfig& config) = 0;
-  virtual std::string frame_version() const = 0;
+  virtual std::string frameVersion() const = 0;
   // A call only this backend knows (its automation hooks); false otherwise.
-  virtual bool backend_call(BackendWindow& from, const BridgeMessage& message, const PageReply& reply) { return false; }
+  virtual bool backendCall(BackendWindow& from, const BridgeMessage& message, const PageReply& reply) { return false; }
 };
 
 // A backend whose windows are records of type Rec held by label: the
@@ -84,11 +84,11 @@ class Backend {
 template <class Rec>
 class WindowTableBackend : public Backend {
  public:
-  BackendWindow* find_window(const std::string& label) override {
+  BackendWindow* findWindow(const std::string& label) override {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
   }
-  std::vector<std::string> window_labels() const override {
+  std::vector<std::string> windowLabels() const override {
     std::vector<std::string> out;
     for (auto& [label, w] : windows_) out.push_back(label);
     return out;
@@ -119,12 +119,12 @@ class Bridge {
 
   // A new document in the window's main frame: no listeners yet, and a fresh
   // secret that only its injected API is given.
-  const std::string& new_document(const std::string& label);
+  const std::string& newDocument(const std::string& label);
   // A new document that keeps the window's secret (a backend that cannot
   // hand each document a secret of its own): no listeners yet.
-  void document_started(const std::string& label) { windows_[label].listeners.clear(); }
+  void documentStarted(const std::string& label) { windows_[label].listeners.clear(); }
   // The window is gone: its listeners, secret and dialog answers with it.
-  void window_closed(const std::string& label);
+  void windowClosed(const std::string& label);
 
   // A request to the upload address from a document of window `label`:
   // announcing an upload or bringing one of its parts. Only the current
@@ -136,7 +136,7 @@ class Bridge {
   static Json uploadInfo();
 
   // Window label and event name rules, shared by every facility.
-  static std::optional<std::string> check_label(const std::string& label);
+  static std::optional<std::string> checkLabel(const std::string& label);
   // Why a window of this configuration may not be opened (its label, a
   // window of that label already open, a page off the origin); nothing when
   // it may.
@@ -167,6 +167,6 @@ class Bridge {
 
 // A bridge message as WebView2 hands it over, already parsed from JSON; its
 // strings are moved out of it.
-RawMessage raw_message_from_json(Json&& message);
+RawMessage rawMessageFromJson(Json&& message);
 
 }  // namespace qv::frame

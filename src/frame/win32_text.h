@@ -8,7 +8,7 @@
 
 namespace qv {
 
-inline std::wstring wide_from_utf8(std::string_view s) {
+inline std::wstring wideFromUtf8(std::string_view s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -16,7 +16,7 @@ inline std::wstring wide_from_utf8(std::string_view s) {
   return out;
 }
 
-inline std::string utf8_from_wide(std::wstring_view s) {
+inline std::string utf8FromWide(std::wstring_view s) {
   if (s.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
@@ -33,7 +33,7 @@ inline std::string systemErrorText(int code) {
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'\t'))
     text.pop_back();
-  std::string out = utf8_from_wide(text);
+  std::string out = utf8FromWide(text);
   if (out.empty()) out = "unknown error";
   return out + " (os error " + std::to_string(code) + ")";
 }

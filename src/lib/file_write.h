@@ -19,10 +19,10 @@ struct FileWriteResult {
 // nothing waits: the call runs on the loop that serves every window, so a
 // FIFO or a device gets not_regular (a folder keeps the system's own error).
 // The path holds no NUL: save_export refuses one.
-FileWriteResult write_file_in_place(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
+FileWriteResult writeFileInPlace(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
 
 // The system's message for the code, trailing white space removed, then
 // " (os error N)".
-std::string system_error_text(int code);
+std::string osErrorText(int code);
 
 }  // namespace qv

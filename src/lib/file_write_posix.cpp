@@ -10,7 +10,7 @@
 
 namespace qv {
 
-std::string system_error_text(int code) {
+std::string osErrorText(int code) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.
   const char* msg = strerror_r(code, buf, sizeof buf);
@@ -21,7 +21,7 @@ std::string system_error_text(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
-FileWriteResult write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
+FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
   struct stat st{};
   // A folder keeps the system's own text (open says "Is a directory").
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {FileWriteResult::not_regular};

@@ -7,10 +7,10 @@
 
 namespace qv {
 
-std::string system_error_text(int code) { return systemErrorText(code); }
+std::string osErrorText(int code) { return systemErrorText(code); }
 
-FileWriteResult write_file_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::wstring wide = wide_from_utf8(path);
+FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::wstring wide = wideFromUtf8(path);
   // Past the classic length limit, an absolute path goes through the
   // long-path form (which takes no "/" and no relative parts).
   if (wide.size() >= MAX_PATH) {

@@ -72,7 +72,7 @@ std::string exportExtension(std::string_view path) {
 }
 
 std::string save_error_message(MessageLanguage language, const WriteFailure& failure) {
-  return std::string(texts(language).write_prefix) + ": " + (failure.code ? system_error_text(failure.code) : failure.text);
+  return std::string(texts(language).write_prefix) + ": " + (failure.code ? osErrorText(failure.code) : failure.text);
 }
 
 bool isAbsolutePath(std::string_view path) {
@@ -103,7 +103,7 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   // The system would cut the path short at a NUL and write somewhere else.
   if (path.find('\0') != std::string::npos) return save_error_message(lang, WriteFailure{0, t.nul_in_path});
   if (!chosen.contains(path)) return save_error_message(lang, WriteFailure{0, t.not_chosen});
-  switch (FileWriteResult written = write_file_in_place(path, bytes); written.kind) {
+  switch (FileWriteResult written = writeFileInPlace(path, bytes); written.kind) {
     case FileWriteResult::ok: break;
     case FileWriteResult::os_error: return save_error_message(lang, WriteFailure{written.code, {}});
     case FileWriteResult::stored_nothing: return save_error_message(lang, WriteFailure{0, t.write_zero});

@@ -40,7 +40,7 @@ void run_host() {
   builder.startup([](frame::App& app) { fit_main_window(app); });
 
   ContextJob job{embeddedAssetTable(), std::nullopt, {}};
-  auto started = run_on_own_thread("build-context", kContextStack, [&job] {
+  auto started = runOnOwnThread("build-context", kContextStack, [&job] {
     try {
       job.context.emplace(build_app_context(std::move(job.assets)));
     } catch (const std::exception& e) {

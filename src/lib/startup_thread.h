@@ -9,5 +9,5 @@
 
 namespace qv {
 // Nothing when the job ran; the system's text when the thread could not start.
-std::optional<std::string> run_on_own_thread(const char* name, std::size_t stack_bytes, const std::function<void()>& job);
+std::optional<std::string> runOnOwnThread(const char* name, std::size_t stack_bytes, const std::function<void()>& job);
 }

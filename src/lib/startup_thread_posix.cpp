@@ -10,7 +10,7 @@ struct Job {
   const char* name;
   const std::function<void()>* run;
 };
-void* thread_main(void* arg) {
+void* threadMain(void* arg) {
   auto* job = static_cast<Job*>(arg);
   pthread_setname_np(pthread_self(), job->name);
   (*job->run)();
@@ -18,15 +18,15 @@ void* thread_main(void* arg) {
 }
 }  // namespace
 
-std::optional<std::string> run_on_own_thread(const char* name, std::size_t stack_bytes, const std::function<void()>& run) {
+std::optional<std::string> runOnOwnThread(const char* name, std::size_t stack_bytes, const std::function<void()>& run) {
   Job job{name, &run};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
+  if (rc == 0) rc = pthread_create(&thread, &attr, threadMain, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return system_error_text(rc);
+  if (rc != 0) return osErrorText(rc);
   pthread_join(thread, nullptr);
   return std::nullopt;
 }

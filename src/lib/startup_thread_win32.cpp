@@ -11,23 +11,23 @@ struct Job {
   const char* name;
   const std::function<void()>* run;
 };
-DWORD WINAPI thread_main(void* arg) {
+DWORD WINAPI threadMain(void* arg) {
   auto* job = static_cast<Job*>(arg);
   // Named where the system can (Windows 10 1607 and later).
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
     if (auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription"))))
-      set(GetCurrentThread(), wide_from_utf8(job->name).c_str());
+      set(GetCurrentThread(), wideFromUtf8(job->name).c_str());
   }
   (*job->run)();
   return 0;
 }
 }  // namespace
 
-std::optional<std::string> run_on_own_thread(const char* name, std::size_t stack_bytes, const std::function<void()>& run) {
+std::optional<std::string> runOnOwnThread(const char* name, std::size_t stack_bytes, const std::function<void()>& run) {
   Job job{name, &run};
-  HANDLE thread = CreateThread(nullptr, stack_bytes, thread_main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) return system_error_text(static_cast<int>(GetLastError()));
+  HANDLE thread = CreateThread(nullptr, stack_bytes, threadMain, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return osErrorText(static_cast<int>(GetLastError()));
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   return std::nullopt;

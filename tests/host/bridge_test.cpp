@@ -20,27 +20,27 @@ struct FakeWindow : BackendWindow {
   std::optional<Monitor> currentMonitor(bool*) override { return std::nullopt; }
   bool setInnerSize(double, double) override { return true; }
   bool center() override { return true; }
-  void post_event(const Json& m) override { posted.push_back(m); }
-  void set_title(const std::string& t) override { title_ = t; }
+  void postEvent(const Json& m) override { posted.push_back(m); }
+  void setTitle(const std::string& t) override { title_ = t; }
   std::string title() const override { return title_; }
   std::optional<PageReply> pending;  // answered by the test
   void saveDialog(const SaveDialogRequest& r, PageReply reply) override {
     dialog = r;
     pending = std::move(reply);
   }
-  double scale_factor() const override { return 1.5; }
-  std::pair<int, int> inner_size() const override { return {1470, 930}; }
-  std::pair<int, int> outer_size() const override { return {1486, 969}; }
+  double scaleFactor() const override { return 1.5; }
+  std::pair<int, int> innerSize() const override { return {1470, 930}; }
+  std::pair<int, int> outerSize() const override { return {1486, 969}; }
 };
 
 struct FakeBackend : Backend {
   std::map<std::string, FakeWindow> windows;
   std::vector<WindowConfig> created;
-  BackendWindow* find_window(const std::string& label) override {
+  BackendWindow* findWindow(const std::string& label) override {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;
   }
-  std::vector<std::string> window_labels() const override {
+  std::vector<std::string> windowLabels() const override {
     std::vector<std::string> out;
     for (auto& [l, w] : windows) out.push_back(l);
     return out;
@@ -50,7 +50,7 @@ struct FakeBackend : Backend {
     windows[cfg.label].label_ = cfg.label;
     return std::nullopt;
   }
-  std::string frame_version() const override { return "test"; }
+  std::string frameVersion() const override { return "test"; }
   FakeWindow& add(const std::string& label) {
     windows[label].label_ = label;
     return windows[label];
@@ -77,7 +77,7 @@ struct Fixture {
   Answer call(const std::string& label, const std::string& name, Json args, bool own = true) {
     Answer a;
     int count = 0;
-    bridge.handle(*backend.find_window(label), own, BridgeMessage{name, std::move(args), {}}, [&](bool ok, const Json& v) {
+    bridge.handle(*backend.findWindow(label), own, BridgeMessage{name, std::move(args), {}}, [&](bool ok, const Json& v) {
       ++count;
       a.answered = true;
       a.ok = ok;
@@ -91,10 +91,10 @@ struct Fixture {
 TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
   Fixture f;
   FakeWindow& main = f.backend.add("main");
-  const std::string first = f.bridge.new_document("main");
+  const std::string first = f.bridge.newDocument("main");
   auto send = [&](const Json& message, bool own = true) {
     Answer a;
-    f.bridge.receive(main, own, raw_message_from_json(Json(message)), [&](bool ok, const Json& v) {
+    f.bridge.receive(main, own, rawMessageFromJson(Json(message)), [&](bool ok, const Json& v) {
       a.answered = true;
       a.ok = ok;
       a.value = v;
@@ -109,7 +109,7 @@ TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
   Json bytes = {{"name", "save_export"}, {"secret", first}, {"args", R"({"path":"/a.png"})"}, {"bin", {{"bytes", "iVBO"}}}};
   EXPECT_TRUE(send(bytes).ok);
   // A new document gets a new secret; the old one opens nothing.
-  const std::string second = f.bridge.new_document("main");
+  const std::string second = f.bridge.newDocument("main");
   EXPECT_NE(second, first);
   EXPECT_FALSE(send(title).ok);
   title["secret"] = second;
@@ -127,8 +127,8 @@ TEST(Bridge, UploadsNeedTheSecretOfTheWindowsDocument) {
   Fixture f;
   FakeWindow& main = f.backend.add("main");
   f.backend.add("rack-preview-1");
-  const std::string secret = f.bridge.new_document("main");
-  const std::string other_secret = f.bridge.new_document("rack-preview-1");
+  const std::string secret = f.bridge.newDocument("main");
+  const std::string other_secret = f.bridge.newDocument("rack-preview-1");
   int reads = 0;
   auto post = [&](const std::string& label, std::map<std::string, std::string> headers, std::vector<std::uint8_t> body = {},
                   bool own = true, std::string method = "POST") {
@@ -191,7 +191,7 @@ TEST(Bridge, UploadsNeedTheSecretOfTheWindowsDocument) {
   auto save = [&](const std::string& upload_id) {
     Answer a;
     Json m = {{"name", "save_export"}, {"secret", secret}, {"args", R"({"path":"/a.png"})"}, {"bin", {{"bytes", {{"upload", upload_id}}}}}};
-    f.bridge.receive(main, true, raw_message_from_json(std::move(m)), [&](bool ok, const Json& v) {
+    f.bridge.receive(main, true, rawMessageFromJson(std::move(m)), [&](bool ok, const Json& v) {
       a.answered = true;
       a.ok = ok;
       a.value = v;
@@ -205,7 +205,7 @@ TEST(Bridge, UploadsNeedTheSecretOfTheWindowsDocument) {
 
   // A new document drops the pending upload along with the old secret.
   ASSERT_EQ(post("main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "0"}}).status, 200);
-  f.bridge.new_document("main");
+  f.bridge.newDocument("main");
   EXPECT_EQ(post("main", {{kUploadSecretHeader, secret}, {kUploadLengthHeader, "0"}}).status, 403);
 }
 
@@ -247,7 +247,7 @@ TEST(Bridge, EventsReachListenersByWindowLabel) {
   EXPECT_TRUE(f.call("rack-editor-1", "event:unlisten", {{"event", "rack-editor-init"}, {"id", id.value}}).ok);
   f.call("main", "event:emit_to", {{"target", "rack-editor-1"}, {"event", "rack-editor-init"}});
   EXPECT_EQ(editor.posted.size(), 2u);
-  f.bridge.document_started("rack-editor-1");
+  f.bridge.documentStarted("rack-editor-1");
   f.call("main", "event:emit", {{"event", "rack-language-change"}});
   EXPECT_EQ(editor.posted.size(), 2u);
   EXPECT_FALSE(f.call("main", "event:emit", {{"event", "bad name"}}).ok);
@@ -277,7 +277,7 @@ TEST(Bridge, WindowRequestsTakeDefaultsAndAreChecked) {
 }
 
 TEST(Bridge, SaveDialogArgumentsAndTheChosenPaths) {
-  SaveDialogRequest r = parse_save_dialog(
+  SaveDialogRequest r = parseSaveDialog(
       {{"defaultPath", "docs/机房.xlsx"}, {"filters", {{{"name", "Excel"}, {"extensions", {"xlsx"}}}, 5, {{"name", "none"}}}}});
   EXPECT_EQ(r.default_name, "机房.xlsx");
   EXPECT_EQ(r.default_folder, "docs");
@@ -293,7 +293,7 @@ TEST(Bridge, SaveDialogArgumentsAndTheChosenPaths) {
   };
   auto open_dialog = [&](const std::string& label) {
     Answer a;
-    f.bridge.handle(*f.backend.find_window(label), true, BridgeMessage{"dialog:save", {{"defaultPath", "a.png"}}, {}},
+    f.bridge.handle(*f.backend.findWindow(label), true, BridgeMessage{"dialog:save", {{"defaultPath", "a.png"}}, {}},
                     [&](bool ok, const Json& v) {
                       a.answered = true;
                       a.ok = ok;
@@ -313,10 +313,10 @@ TEST(Bridge, SaveDialogArgumentsAndTheChosenPaths) {
   // A window that closes while its dialog is open learns nothing, and a new
   // window of the same label inherits no path.
   Answer late = open_dialog("rack-editor-1");
-  f.bridge.window_closed("rack-editor-1");
+  f.bridge.windowClosed("rack-editor-1");
   (*f.backend.windows["rack-editor-1"].pending)(true, "/out/late.xlsx");
   EXPECT_EQ(late.value, nullptr);
-  f.bridge.window_closed("main");
+  f.bridge.windowClosed("main");
   EXPECT_FALSE(chosen("main", "/out/机房.png"));
   EXPECT_FALSE(chosen("rack-editor-1", "/out/late.xlsx"));
 }

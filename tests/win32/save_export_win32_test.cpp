@@ -45,7 +45,7 @@ std::string system_says(DWORD code) {
   std::wstring text(buffer, n);
   LocalFree(buffer);
   while (!text.empty() && iswspace(text.back())) text.pop_back();
-  return utf8_from_wide(text) + " (os error " + std::to_string(code) + ")";
+  return utf8FromWide(text) + " (os error " + std::to_string(code) + ")";
 }
 
 TEST(SaveExportWin32, WritesIntoAChineseFolderUnderItsUtf16Name) {
@@ -179,8 +179,8 @@ TEST(SaveExportWin32, OnlyAnAbsolutePathTheDialogChose) {
 }
 
 TEST(SystemText, ComesFromTheMessageTable) {
-  EXPECT_EQ(system_error_text(ERROR_FILE_NOT_FOUND), system_says(ERROR_FILE_NOT_FOUND));
-  EXPECT_NE(system_error_text(ERROR_FILE_NOT_FOUND).find("(os error 2)"), std::string::npos);
+  EXPECT_EQ(osErrorText(ERROR_FILE_NOT_FOUND), system_says(ERROR_FILE_NOT_FOUND));
+  EXPECT_NE(osErrorText(ERROR_FILE_NOT_FOUND).find("(os error 2)"), std::string::npos);
 }
 
 }  // namespace

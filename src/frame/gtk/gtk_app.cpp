@@ -128,24 +128,24 @@ class GtkWindowRec : public BackendWindow {
     return true;
   }
 
-  void post_event(const Json& message) override {
+  void postEvent(const Json& message) override {
     std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + jsonText(message) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
-  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+  void setTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
   std::string title() const override {
     const char* t = gtk_window_get_title(GTK_WINDOW(window));
     return t ? t : "";
   }
   void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
-  double scale_factor() const override { return gtk_widget_get_scale_factor(window); }
-  std::pair<int, int> inner_size() const override {
+  double scaleFactor() const override { return gtk_widget_get_scale_factor(window); }
+  std::pair<int, int> innerSize() const override {
     int w = 0, h = 0, scale = gtk_widget_get_scale_factor(window);
     gtk_window_get_size(GTK_WINDOW(window), &w, &h);
     return {w * scale, h * scale};
   }
-  std::pair<int, int> outer_size() const override {
+  std::pair<int, int> outerSize() const override {
     int scale = gtk_widget_get_scale_factor(window);
     GdkRectangle r{};
     if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_frame_extents(gw, &r);
@@ -209,14 +209,14 @@ class GtkHost : public Application, public App, public WindowTableBackend<GtkWin
 
   bool init(std::string* error);
   [[noreturn]] void run() override;
-  Window* window(std::string_view label) override { return find_window(std::string(label)); }
+  Window* window(std::string_view label) override { return findWindow(std::string(label)); }
   // Opens a window on an embedded page; the text of the failure otherwise.
   std::optional<std::string> createWindow(const WindowConfig& cfg) override;
-  std::string frame_version() const override {
+  std::string frameVersion() const override {
     return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());
   }
-  bool backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) override;
+  bool backendCall(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) override;
 
  private:
   static gboolean firstTurn(gpointer self);
@@ -384,7 +384,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
 }
 
 void GtkHost::installPageApi(GtkWindowRec& rec) {
-  const std::string& secret = bridge_.new_document(rec.label_);
+  const std::string& secret = bridge_.newDocument(rec.label_);
   webkit_user_content_manager_remove_all_scripts(rec.content);
   // Only the application's own top-level pages get the bridge; subframes
   // never see the API, and frames of another origin cannot read its secret.
@@ -409,7 +409,7 @@ void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   GtkHost* self = rec->host;
   g_object_unref(rec->content);
   std::string label = rec->label_;
-  self->bridge_.window_closed(label);
+  self->bridge_.windowClosed(label);
   self->windows_.erase(label);  // rec is gone from here on
   if (self->windows_.empty()) gtk_main_quit();
 }
@@ -534,7 +534,7 @@ void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_
   // A new document starts with no listeners.
   if (event == WEBKIT_LOAD_STARTED) {
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
-    rec->host->bridge_.document_started(rec->label_);
+    rec->host->bridge_.documentStarted(rec->label_);
   }
 }
 
@@ -559,7 +559,7 @@ void GtkHost::handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& 
   bridge_.receive(rec, own, readMessage(value), [reply](bool ok, const Json& v) { reply->answer(ok, v); });
 }
 
-bool GtkHost::backend_call(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
+bool GtkHost::backendCall(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
   if (!automationEnabled() || m.name != "automation:answer_save_dialog") return false;
   automationAnswerDialog(static_cast<GtkWindowRec&>(from), m.args, reply);
   return true;

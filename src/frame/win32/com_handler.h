@@ -40,7 +40,7 @@ class Handler final : public Iface {
 // The caller owns the one reference it gets and releases it after handing
 // the handler over (the runtime keeps its own).
 template <typename Iface, typename... Args, typename F>
-Iface* make_handler(F&& fn) {
+Iface* makeHandler(F&& fn) {
   return new Handler<Iface, Args...>(std::function<HRESULT(Args...)>(std::forward<F>(fn)));
 }
 

@@ -13,7 +13,7 @@ constexpr const wchar_t* kClientState =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* kClients = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
-std::optional<std::wstring> read_string(HKEY root, const wchar_t* key, const wchar_t* value, REGSAM view) {
+std::optional<std::wstring> readRegistryString(HKEY root, const wchar_t* key, const wchar_t* value, REGSAM view) {
   DWORD size = 0;
   if (RegGetValueW(root, key, value, RRF_RT_REG_SZ | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : RRF_SUBKEY_WOW6464KEY),
                    nullptr, nullptr, &size) != ERROR_SUCCESS || size < sizeof(wchar_t))
@@ -35,14 +35,14 @@ std::wstring join(std::wstring folder, const wchar_t* rest) {
 // Folders that hold a runtime version (…\Application\<version>), most
 // authoritative first: the updater's own record of the install, per machine
 // (32-bit view, where the updater writes) and per user.
-std::vector<std::wstring> candidate_folders() {
+std::vector<std::wstring> candidateFolders() {
   std::vector<std::wstring> out;
   const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   for (HKEY root : roots) {
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-      if (auto folder = read_string(root, kClientState, L"EBWebView", view)) out.push_back(*folder);
-      auto version = read_string(root, kClients, L"pv", view);
-      auto location = read_string(root, kClients, L"location", view);
+      if (auto folder = readRegistryString(root, kClientState, L"EBWebView", view)) out.push_back(*folder);
+      auto version = readRegistryString(root, kClients, L"pv", view);
+      auto location = readRegistryString(root, kClients, L"location", view);
       if (version && location) out.push_back(join(*location, version->c_str()));
     }
   }
@@ -51,8 +51,8 @@ std::vector<std::wstring> candidate_folders() {
 
 }  // namespace
 
-wv2::CreateEnvironmentInternal find_runtime(std::string* error) {
-  std::vector<std::wstring> folders = candidate_folders();
+wv2::CreateEnvironmentInternal findRuntime(std::string* error) {
+  std::vector<std::wstring> folders = candidateFolders();
   if (folders.empty()) {
     *error = "the Microsoft Edge WebView2 Runtime is not installed";
     return nullptr;
@@ -63,14 +63,14 @@ wv2::CreateEnvironmentInternal find_runtime(std::string* error) {
     // Only the runtime's own folder and the system's are searched for what it needs.
     HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
-      last = "the WebView2 runtime at " + utf8_from_wide(dll) + " could not be loaded (os error " +
+      last = "the WebView2 runtime at " + utf8FromWide(dll) + " could not be loaded (os error " +
              std::to_string(GetLastError()) + ")";
       continue;
     }
     auto create = reinterpret_cast<wv2::CreateEnvironmentInternal>(
         reinterpret_cast<void*>(GetProcAddress(module, wv2::kCreateEnvironmentExport)));
     if (create) return create;
-    last = "the WebView2 runtime at " + utf8_from_wide(dll) + " lacks its environment entry point";
+    last = "the WebView2 runtime at " + utf8FromWide(dll) + " lacks its environment entry point";
     FreeLibrary(module);
   }
   *error = last;

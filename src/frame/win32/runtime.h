@@ -10,6 +10,6 @@ namespace qv::frame::win32 {
 
 // The environment-creation export of the Evergreen runtime's
 // EmbeddedBrowserWebView.dll, or nothing and the reason.
-wv2::CreateEnvironmentInternal find_runtime(std::string* error);
+wv2::CreateEnvironmentInternal findRuntime(std::string* error);
 
 }  // namespace qv::frame::win32

@@ -35,13 +35,13 @@ constexpr const wchar_t* kWindowClass = L"QuorvaneWindow";
 constexpr const wchar_t* kHostClass = L"QuorvaneHost";
 constexpr UINT kFirstTurn = WM_APP + 1;
 
-[[noreturn]] void setup_failure(const std::string& text) {
+[[noreturn]] void setupFailure(const std::string& text) {
   std::fprintf(stderr, "failed to set up the application: %s\n", text.c_str());
   std::fflush(stderr);
   std::exit(101);
 }
 
-std::string hresult_text(HRESULT hr) { return systemErrorText(static_cast<int>(hr)); }
+std::string hresultText(HRESULT hr) { return systemErrorText(static_cast<int>(hr)); }
 
 class Win32Host;
 
@@ -61,7 +61,7 @@ class Win32Window : public BackendWindow {
     UINT d = hwnd ? GetDpiForWindow(hwnd) : 96;
     return d ? d : 96;
   }
-  double scale_factor() const override { return dpi() / 96.0; }
+  double scaleFactor() const override { return dpi() / 96.0; }
 
   std::optional<Monitor> currentMonitor(bool* failed) override {
     if (failed) *failed = false;
@@ -86,19 +86,19 @@ class Win32Window : public BackendWindow {
   }
 
   DWORD style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
-  DWORD ex_style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
+  DWORD exStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
 
   // Outer size for a content area of the given logical size, at this window's DPI.
-  SIZE outer_for(double width, double height) const {
-    double s = scale_factor();
+  SIZE outerFor(double width, double height) const {
+    double s = scaleFactor();
     RECT r{0, 0, static_cast<LONG>(std::lround(width * s)), static_cast<LONG>(std::lround(height * s))};
-    AdjustWindowRectExForDpi(&r, style(), FALSE, ex_style(), dpi());
+    AdjustWindowRectExForDpi(&r, style(), FALSE, exStyle(), dpi());
     return {r.right - r.left, r.bottom - r.top};
   }
 
   bool setInnerSize(double width, double height) override {
     if (!(width > 0) || !(height > 0)) return false;
-    SIZE outer = outer_for(width, height);
+    SIZE outer = outerFor(width, height);
     return SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
   }
 
@@ -114,27 +114,27 @@ class Win32Window : public BackendWindow {
     return SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
   }
 
-  void post_event(const Json& message) override {
-    if (webview) webview->PostWebMessageAsJson(wide_from_utf8(jsonText(message)).c_str());
+  void postEvent(const Json& message) override {
+    if (webview) webview->PostWebMessageAsJson(wideFromUtf8(jsonText(message)).c_str());
   }
-  void set_title(const std::string& title) override {
+  void setTitle(const std::string& title) override {
     title_ = title;
-    SetWindowTextW(hwnd, wide_from_utf8(title).c_str());
+    SetWindowTextW(hwnd, wideFromUtf8(title).c_str());
   }
   std::string title() const override { return title_; }
   void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
-  std::pair<int, int> inner_size() const override {
+  std::pair<int, int> innerSize() const override {
     RECT r{};
     GetClientRect(hwnd, &r);
     return {r.right - r.left, r.bottom - r.top};
   }
-  std::pair<int, int> outer_size() const override {
+  std::pair<int, int> outerSize() const override {
     RECT r{};
     GetWindowRect(hwnd, &r);
     return {r.right - r.left, r.bottom - r.top};
   }
 
-  void fit_view() {
+  void fitView() {
     if (!controller) return;
     RECT r{};
     GetClientRect(hwnd, &r);
@@ -150,16 +150,16 @@ class Win32Host : public Application, public App, public WindowTableBackend<Win3
   bool init(std::string* error);
   [[noreturn]] void run() override;
 
-  Window* window(std::string_view label) override { return find_window(std::string(label)); }
+  Window* window(std::string_view label) override { return findWindow(std::string(label)); }
   std::optional<std::string> createWindow(const WindowConfig& cfg) override;
-  std::string frame_version() const override { return browser_version_; }
+  std::string frameVersion() const override { return browser_version_; }
 
-  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK hostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  private:
   void start();
-  void attach_webview(Win32Window& w, ICoreWebView2Controller* controller);
+  void attachWebview(Win32Window& w, ICoreWebView2Controller* controller);
   void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   void onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args);
   void closed(Win32Window& w);
@@ -176,15 +176,15 @@ class Win32Host : public Application, public App, public WindowTableBackend<Win3
 bool Win32Host::init(std::string* error) {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(hr)) {
-    *error = "COM could not be started: " + hresult_text(hr);
+    *error = "COM could not be started: " + hresultText(hr);
     return false;
   }
-  auto create = find_runtime(error);
+  auto create = findRuntime(error);
   if (!create) return false;
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &Win32Host::window_proc;
+  wc.lpfnWndProc = &Win32Host::windowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(32512));
@@ -196,7 +196,7 @@ bool Win32Host::init(std::string* error) {
   }
   WNDCLASSEXW hc{};
   hc.cbSize = sizeof hc;
-  hc.lpfnWndProc = &Win32Host::host_proc;
+  hc.lpfnWndProc = &Win32Host::hostProc;
   hc.hInstance = wc.hInstance;
   hc.lpszClassName = kHostClass;
   RegisterClassExW(&hc);
@@ -213,12 +213,12 @@ bool Win32Host::init(std::string* error) {
     *error = "the local application-data folder is unknown";
     return false;
   }
-  std::wstring data = std::wstring(local) + L"\\" + wide_from_utf8(ctx_.identifier);
+  std::wstring data = std::wstring(local) + L"\\" + wideFromUtf8(ctx_.identifier);
   CoTaskMemFree(local);
 
   // The environment arrives through the message loop; start-up waits for it.
   HRESULT result = E_PENDING;
-  auto* done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+  auto* done = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
       [this, &result](HRESULT code, ICoreWebView2Environment* env) -> HRESULT {
         result = code;
         if (SUCCEEDED(code) && env) {
@@ -232,7 +232,7 @@ bool Win32Host::init(std::string* error) {
   hr = create(true, 0, data.c_str(), nullptr, done);
   done->Release();
   if (FAILED(hr)) {
-    *error = "the WebView2 environment could not be created: " + hresult_text(hr);
+    *error = "the WebView2 environment could not be created: " + hresultText(hr);
     return false;
   }
   MSG msg;
@@ -241,11 +241,11 @@ bool Win32Host::init(std::string* error) {
     DispatchMessageW(&msg);
   }
   if (FAILED(result) || !env_) {
-    *error = "the WebView2 environment could not be created: " + hresult_text(result);
+    *error = "the WebView2 environment could not be created: " + hresultText(result);
     return false;
   }
   CoString version;
-  if (SUCCEEDED(env_->get_BrowserVersionString(version.put())) && version.p) browser_version_ = utf8_from_wide(version.p);
+  if (SUCCEEDED(env_->get_BrowserVersionString(version.put())) && version.p) browser_version_ = utf8FromWide(version.p);
   return true;
 }
 
@@ -266,11 +266,11 @@ void Win32Host::start() {
   try {
     for (const WindowConfig& cfg : ctx_.windows) {
       if (!cfg.create_at_startup) continue;
-      if (auto error = bridge_.openWindow(cfg)) setup_failure("window `" + cfg.label + "`: " + *error);
+      if (auto error = bridge_.openWindow(cfg)) setupFailure("window `" + cfg.label + "`: " + *error);
     }
     if (step_) step_(*this);
   } catch (const std::exception& e) {
-    setup_failure(e.what());
+    setupFailure(e.what());
   }
 }
 
@@ -284,48 +284,48 @@ std::optional<std::string> Win32Host::createWindow(const WindowConfig& cfg) {
   DWORD style = WS_OVERLAPPEDWINDOW;
   if (!cfg.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
   Win32Window* raw = w.get();
-  w->hwnd = CreateWindowExW(0, kWindowClass, wide_from_utf8(cfg.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+  w->hwnd = CreateWindowExW(0, kWindowClass, wideFromUtf8(cfg.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), raw);
   if (!w->hwnd) return "the window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
   windows_.emplace(cfg.label, std::move(w));
   // Sized now that its monitor, and with it its DPI, is known.
-  SIZE outer = raw->outer_for(cfg.width, cfg.height);
+  SIZE outer = raw->outerFor(cfg.width, cfg.height);
   SetWindowPos(raw->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (cfg.center) raw->center();
   if (cfg.visible) ShowWindow(raw->hwnd, SW_SHOWNORMAL);
 
   std::string label = cfg.label;
-  auto* done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+  auto* done = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
       [this, label](HRESULT code, ICoreWebView2Controller* controller) -> HRESULT {
         auto it = windows_.find(label);
         if (it == windows_.end()) return S_OK;  // closed meanwhile
         if (FAILED(code) || !controller) {
-          std::string text = "the web view of window `" + label + "` could not be created: " + hresult_text(code);
-          if (label == "main" && it->second->config.create_at_startup) setup_failure(text);
+          std::string text = "the web view of window `" + label + "` could not be created: " + hresultText(code);
+          if (label == "main" && it->second->config.create_at_startup) setupFailure(text);
           DestroyWindow(it->second->hwnd);
           return S_OK;
         }
-        attach_webview(*it->second, controller);
+        attachWebview(*it->second, controller);
         return S_OK;
       });
   HRESULT hr = env_->CreateCoreWebView2Controller(raw->hwnd, done);
   done->Release();
   if (FAILED(hr)) {
     DestroyWindow(raw->hwnd);
-    return "the web view could not be created: " + hresult_text(hr);
+    return "the web view could not be created: " + hresultText(hr);
   }
   return std::nullopt;
 }
 
-void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controller) {
+void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controller) {
   controller->AddRef();
   w.controller = controller;
   if (FAILED(controller->get_CoreWebView2(&w.webview)) || !w.webview) {
-    if (w.label_ == "main") setup_failure("the web view of window `main` has no page");
+    if (w.label_ == "main") setupFailure("the web view of window `main` has no page");
     DestroyWindow(w.hwnd);
     return;
   }
-  w.fit_view();
+  w.fitView();
   controller->put_IsVisible(TRUE);
 
   Com<ICoreWebView2Settings> settings;
@@ -342,13 +342,13 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
 
   std::string label = w.label_;
   EventToken token{};
-  auto* nav = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+  auto* nav = makeHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       [this, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         CoString uri;
         args->get_Uri(uri.put());
-        std::string address = uri.p ? utf8_from_wide(uri.p) : std::string();
+        std::string address = uri.p ? utf8FromWide(uri.p) : std::string();
         if (!navigationAllowed(address)) return args->put_Cancel(TRUE);
-        bridge_.document_started(label);  // a new document starts with no listeners
+        bridge_.documentStarted(label);  // a new document starts with no listeners
         return S_OK;
       });
   w.webview->add_NavigationStarting(nav, &token);
@@ -356,7 +356,7 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
   // No subframe loads anything but the empty document (about:srcdoc would
   // run markup a page builds as a document of its own).
   auto* frame_nav =
-      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+      makeHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
           [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             CoString uri;
             args->get_Uri(uri.put());
@@ -368,12 +368,12 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
   frame_nav->Release();
   // Pages open windows through the frame's facility, never by themselves.
   auto* popup =
-      make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
+      makeHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
           [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT { return args->put_Handled(TRUE); });
   w.webview->add_NewWindowRequested(popup, &token);
   popup->Release();
   auto* message =
-      make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      makeHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
           [this, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
             auto it = windows_.find(label);
             if (it != windows_.end()) onMessage(*it->second, args);
@@ -381,7 +381,7 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
           });
   w.webview->add_WebMessageReceived(message, &token);
   message->Release();
-  auto* resource = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+  auto* resource = makeHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                 ICoreWebView2WebResourceRequestedEventArgs*>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         serve(args);
@@ -389,7 +389,7 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
       });
   w.webview->add_WebResourceRequested(resource, &token);
   resource->Release();
-  w.webview->AddWebResourceRequestedFilter((wide_from_utf8(kOrigin) + L"/*").c_str(), kWebResourceContextAll);
+  w.webview->AddWebResourceRequestedFilter((wideFromUtf8(kOrigin) + L"/*").c_str(), kWebResourceContextAll);
 
   // The page API, in the application's own top-level documents only. The
   // script is fixed for the web view, so its secret is the window's for this
@@ -397,24 +397,24 @@ void Win32Host::attach_webview(Win32Window& w, ICoreWebView2Controller* controll
   // names their sender.
   Json info = Json::object();
   info["label"] = w.label_;
-  info["secret"] = bridge_.new_document(w.label_);
+  info["secret"] = bridge_.newDocument(w.label_);
   std::string script = std::string("if(window===window.top&&location.origin===") + jsonText(kOrigin) + "){\n" +
                        kPageApiJs + "\nwindow.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" +
                        jsonText(info) + ");\n}";
-  auto* added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+  auto* added = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
       [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
-  w.webview->AddScriptToExecuteOnDocumentCreated(wide_from_utf8(script).c_str(), added);
+  w.webview->AddScriptToExecuteOnDocumentCreated(wideFromUtf8(script).c_str(), added);
   added->Release();
 
   auto address = pageAddress(w.config.url);
-  w.webview->Navigate(wide_from_utf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
+  w.webview->Navigate(wideFromUtf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
 }
 
 void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   Com<ICoreWebView2WebResourceRequest> request;
   CoString uri;
   if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())) || !uri.p) return;
-  auto path = ownRequestPath(utf8_from_wide(uri.p));
+  auto path = ownRequestPath(utf8FromWide(uri.p));
   std::optional<AssetTable::Served> served;
   if (path) served = ctx_.assets.serve(*path);
   // Every request under the origin gets an answer; none goes to the network.
@@ -427,7 +427,7 @@ void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   if (!stream) return;
   Com<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(env_->CreateWebResourceResponse(stream, status, status == 200 ? L"OK" : L"Not Found",
-                                                wide_from_utf8(headers).c_str(), response.put())) &&
+                                                wideFromUtf8(headers).c_str(), response.put())) &&
       response)
     args->put_Response(response.p);
   stream->Release();
@@ -436,23 +436,23 @@ void Win32Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
 void Win32Host::onMessage(Win32Window& w, ICoreWebView2WebMessageReceivedEventArgs* args) {
   CoString source, text;
   if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(text.put())) || !text.p) return;
-  Json message = Json::parse(utf8_from_wide(text.p), nullptr, false);
+  Json message = Json::parse(utf8FromWide(text.p), nullptr, false);
   if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) return;
   std::uint64_t id = message["id"].get<std::uint64_t>();
   std::string label = w.label_;
   auto reply = [this, label, id, answered = std::make_shared<bool>(false)](bool ok, const Json& value) {
     if (*answered) return;
     *answered = true;
-    BackendWindow* target = find_window(label);
+    BackendWindow* target = findWindow(label);
     auto* win = static_cast<Win32Window*>(target);
     if (!win || !win->webview) return;
     Json envelope = replyEnvelope(ok, value);
     envelope["reply"] = id;
-    win->webview->PostWebMessageAsJson(wide_from_utf8(jsonText(envelope)).c_str());
+    win->webview->PostWebMessageAsJson(wideFromUtf8(jsonText(envelope)).c_str());
   };
   try {
-    bool own = source.p && ownRequestPath(utf8_from_wide(source.p)).has_value();
-    bridge_.receive(w, own, raw_message_from_json(std::move(message)), reply);
+    bool own = source.p && ownRequestPath(utf8FromWide(source.p)).has_value();
+    bridge_.receive(w, own, rawMessageFromJson(std::move(message)), reply);
   } catch (const std::exception& e) {
     reply(false, std::string("the frame failed: ") + e.what());
   }
@@ -465,12 +465,12 @@ void Win32Host::closed(Win32Window& w) {
     w.controller->Release();
   }
   std::string label = w.label_;
-  bridge_.window_closed(label);
+  bridge_.windowClosed(label);
   windows_.erase(label);  // w is gone from here on
   if (windows_.empty()) PostQuitMessage(0);
 }
 
-LRESULT CALLBACK Win32Host::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK Win32Host::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
@@ -481,7 +481,7 @@ LRESULT CALLBACK Win32Host::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
   auto* w = static_cast<Win32Window*>(data);
   switch (msg) {
     case WM_SIZE:
-      w->fit_view();
+      w->fitView();
       return 0;
     case WM_MOVE:
       if (w->controller) w->controller->NotifyParentWindowPositionChanged();
@@ -492,7 +492,7 @@ LRESULT CALLBACK Win32Host::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_GETMINMAXINFO: {
       auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
       if (w->config.min_width || w->config.min_height) {
-        SIZE outer = w->outer_for(w->config.min_width.value_or(1), w->config.min_height.value_or(1));
+        SIZE outer = w->outerFor(w->config.min_width.value_or(1), w->config.min_height.value_or(1));
         if (w->config.min_width) mm->ptMinTrackSize.x = outer.cx;
         if (w->config.min_height) mm->ptMinTrackSize.y = outer.cy;
       }
@@ -511,7 +511,7 @@ LRESULT CALLBACK Win32Host::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK Win32Host::host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK Win32Host::hostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
@@ -526,13 +526,13 @@ void Win32Window::saveDialog(const SaveDialogRequest& request, PageReply reply) 
   Com<IFileSaveDialog> dialog;
   HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                                 reinterpret_cast<void**>(dialog.put()));
-  if (FAILED(hr)) return reply(false, "the save dialog could not be opened: " + hresult_text(hr));
+  if (FAILED(hr)) return reply(false, "the save dialog could not be opened: " + hresultText(hr));
   // One filter entry per page filter; Windows matches patterns without regard to case.
   std::vector<std::wstring> names, specs;
   for (const SaveFilter& f : request.filters) {
     std::wstring spec;
-    for (const std::string& e : f.extensions) spec += (spec.empty() ? L"*." : L";*.") + wide_from_utf8(e);
-    names.push_back(wide_from_utf8(f.name.empty() ? f.extensions.front() : f.name));
+    for (const std::string& e : f.extensions) spec += (spec.empty() ? L"*." : L";*.") + wideFromUtf8(e);
+    names.push_back(wideFromUtf8(f.name.empty() ? f.extensions.front() : f.name));
     specs.push_back(spec);
   }
   std::vector<COMDLG_FILTERSPEC> filters;
@@ -540,27 +540,27 @@ void Win32Window::saveDialog(const SaveDialogRequest& request, PageReply reply) 
   if (!filters.empty()) {
     dialog->SetFileTypes(static_cast<UINT>(filters.size()), filters.data());
     dialog->SetFileTypeIndex(1);
-    dialog->SetDefaultExtension(wide_from_utf8(request.filters.front().extensions.front()).c_str());
+    dialog->SetDefaultExtension(wideFromUtf8(request.filters.front().extensions.front()).c_str());
   }
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN);
-  if (!request.default_name.empty()) dialog->SetFileName(wide_from_utf8(request.default_name).c_str());
+  if (!request.default_name.empty()) dialog->SetFileName(wideFromUtf8(request.default_name).c_str());
   if (!request.default_folder.empty()) {
     Com<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(wide_from_utf8(request.default_folder).c_str(), nullptr, IID_IShellItem,
+    if (SUCCEEDED(SHCreateItemFromParsingName(wideFromUtf8(request.default_folder).c_str(), nullptr, IID_IShellItem,
                                               reinterpret_cast<void**>(folder.put()))))
       dialog->SetFolder(folder.p);
   }
   // Show runs its own message loop: other windows go on being served.
   hr = dialog->Show(hwnd);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return reply(true, nullptr);
-  if (FAILED(hr)) return reply(false, "the save dialog failed: " + hresult_text(hr));
+  if (FAILED(hr)) return reply(false, "the save dialog failed: " + hresultText(hr));
   Com<IShellItem> item;
   PWSTR path = nullptr;
   if (FAILED(dialog->GetResult(item.put())) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path)
     return reply(false, "the save dialog returned no file path");
-  std::string chosen = utf8_from_wide(path);
+  std::string chosen = utf8FromWide(path);
   CoTaskMemFree(path);
   reply(true, chosen);
 }
@@ -582,7 +582,7 @@ std::unique_ptr<Application> Builder::build(AppContext context, std::string* err
 std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
   // The shell hands the address to the default browser; no command line is
   // built and nothing waits for the program it starts.
-  std::wstring file = wide_from_utf8(uri);
+  std::wstring file = wideFromUtf8(uri);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOZONECHECKS;
