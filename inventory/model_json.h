@@ -17,6 +17,12 @@ Json deviceToJson(const DeviceRecord& d);
 enum class RackDevices { Records, Indexes };
 // The one writer of the inventory record; writeJson gives its text.
 Json inventoryToJson(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
+// The text of writeJson(inventoryToJson(data, rackDevices)), written straight
+// from the records: its length in code units, the text into `dest` (room
+// for that length, any alignment), or as a Text.
+std::size_t inventoryJsonLength(const InventoryData& data, RackDevices rackDevices);
+void writeInventoryJson(const InventoryData& data, RackDevices rackDevices, char16_t* dest);
+Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
 
 // Raises std::invalid_argument when the value is not shaped like an
 // inventory (a list that is no list, a device that is no record, a U

@@ -185,8 +185,10 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
 // UTF-16 code units (lone surrogates escaped, as every text of the module
 // crosses) in the byte order of the WebAssembly memory, as the page decodes it.
 std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
-  std::vector<std::uint8_t> bytes;
-  writeJsonUtf16Bytes(inventoryToJson(data, RackDevices::Indexes), bytes);
+  // Written once, straight into the output at its exact size.
+  static_assert(sizeof(char16_t) == 2);
+  std::vector<std::uint8_t> bytes(inventoryJsonLength(data, RackDevices::Indexes) * 2);
+  writeInventoryJson(data, RackDevices::Indexes, reinterpret_cast<char16_t*>(bytes.data()));
   return bytes;
 }
 
