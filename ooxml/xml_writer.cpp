@@ -1,7 +1,9 @@
 #include "ooxml/xml_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "foundation/number_text.h"
@@ -40,27 +42,6 @@ inline const char* escapeFor(char c, bool inAttribute) {
   }
 }
 
-void appendInteger(std::string& out, std::int64_t v) {
-  char buf[24];
-  int n = 0;
-  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  do {
-    buf[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) out.push_back('-');
-  while (n) out.push_back(buf[--n]);
-}
-
-void appendNumber(std::string& out, double v) {
-  // Whole numbers within 2^53 are by far the most common; their text is their digits.
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
-    appendInteger(out, static_cast<std::int64_t>(v));
-    return;
-  }
-  out += numberToAscii(v);
-}
-
 }  // namespace
 
 bool isXmlSafe(TextView s) {
@@ -94,31 +75,57 @@ Text xmlSafeText(TextView s) {
   return out;
 }
 
+// A small buffer grows to what a piece needs; one of a sink's size is made at once.
+constexpr std::size_t kDirectBuffer = 16 * 1024;
+constexpr std::size_t kSlack = 1024;
+
 XmlWriter::XmlWriter(Sink sink, std::size_t bufferBytes) : sink_(std::move(sink)), limit_(bufferBytes) {
-  buffer_.reserve(bufferBytes + 1024);
+  grow(bufferBytes + kSlack);
 }
 
-XmlWriter::XmlWriter(std::string& out) : direct_(&out), limit_(SIZE_MAX) {}
+XmlWriter::XmlWriter(std::string& out) : direct_(&out), limit_(kDirectBuffer) { grow(kDirectBuffer + kSlack); }
 
-XmlWriter::~XmlWriter() = default;
+// What a string's owner has not yet taken with finish() still reaches it.
+XmlWriter::~XmlWriter() {
+  if (direct_ && cur_ != begin_) direct_->append(begin_, cur_);
+}
+
+void XmlWriter::grow(std::size_t n) {
+  const std::size_t used = static_cast<std::size_t>(cur_ - begin_);
+  const std::size_t have = static_cast<std::size_t>(end_ - begin_);
+  if (have - used >= n) return;
+  const std::size_t want = std::max(have * 2, used + n);
+  std::unique_ptr<char[]> bigger(new char[want]);
+  if (used) std::memcpy(bigger.get(), begin_, used);
+  buffer_ = std::move(bigger);
+  begin_ = buffer_.get();
+  cur_ = begin_ + used;
+  end_ = begin_ + want;
+}
+
+void XmlWriter::putInteger(std::int64_t v) {
+  char digits[24];
+  int n = 24;
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[--n] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) digits[--n] = '-';
+  put(std::string_view(digits + n, static_cast<std::size_t>(24 - n)));
+}
 
 XmlWriter& XmlWriter::declaration() {
   raw("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
   return *this;
 }
 
-void XmlWriter::endStartTag() {
-  if (startOpen_) {
-    (direct_ ? *direct_ : buffer_).push_back('>');
-    startOpen_ = false;
-  }
-}
-
 XmlWriter& XmlWriter::open(std::string_view name) {
   endStartTag();
-  std::string& b = direct_ ? *direct_ : buffer_;
-  b.push_back('<');
-  b.append(name);
+  char* p = room(name.size() + 1);
+  *p = '<';
+  std::memcpy(p + 1, name.data(), name.size());
+  cur_ = p + 1 + name.size();
   stack_.push_back(name);
   startOpen_ = true;
   return *this;
@@ -126,47 +133,54 @@ XmlWriter& XmlWriter::open(std::string_view name) {
 
 XmlWriter& XmlWriter::attrRaw(std::string_view name, std::string_view value) {
   if (!startOpen_) throw std::logic_error("XmlWriter: attribute outside a start tag");
-  std::string& b = direct_ ? *direct_ : buffer_;
-  b.push_back(' ');
-  b.append(name);
-  b.append("=\"");
-  b.append(value);
-  b.push_back('"');
+  char* p = room(name.size() + value.size() + 4);
+  *p++ = ' ';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = '=';
+  *p++ = '"';
+  std::memcpy(p, value.data(), value.size());
+  p += value.size();
+  *p++ = '"';
+  cur_ = p;
   return *this;
 }
 
 XmlWriter& XmlWriter::attr(std::string_view name, TextView value) {
   if (!startOpen_) throw std::logic_error("XmlWriter: attribute outside a start tag");
-  std::string& b = direct_ ? *direct_ : buffer_;
-  b.push_back(' ');
-  b.append(name);
-  b.append("=\"");
+  put(' ');
+  put(name);
+  put("=\"");
   appendEscaped(value, true);
-  b.push_back('"');
+  put('"');
   return *this;
 }
 
 XmlWriter& XmlWriter::attr(std::string_view name, std::string_view value) {
   if (!startOpen_) throw std::logic_error("XmlWriter: attribute outside a start tag");
-  std::string& b = direct_ ? *direct_ : buffer_;
-  b.push_back(' ');
-  b.append(name);
-  b.append("=\"");
+  put(' ');
+  put(name);
+  put("=\"");
   appendEscaped(value, true);
-  b.push_back('"');
+  put('"');
   return *this;
 }
 
 XmlWriter& XmlWriter::attr(std::string_view name, double value) {
-  std::string digits;
-  appendNumber(digits, value);
-  return attrRaw(name, digits);
+  // Whole numbers within 2^53 are by far the most common; their text is their digits.
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
+    return attr(name, static_cast<std::int64_t>(value));
+  return attrRaw(name, numberToAscii(value));
 }
 
 XmlWriter& XmlWriter::attr(std::string_view name, std::int64_t value) {
-  std::string digits;
-  appendInteger(digits, value);
-  return attrRaw(name, digits);
+  if (!startOpen_) throw std::logic_error("XmlWriter: attribute outside a start tag");
+  put(' ');
+  put(name);
+  put("=\"");
+  putInteger(value);
+  put('"');
+  return *this;
 }
 
 XmlWriter& XmlWriter::text(TextView s) {
@@ -185,33 +199,42 @@ XmlWriter& XmlWriter::text(std::string_view utf8) {
 
 XmlWriter& XmlWriter::text(double value) {
   endStartTag();
-  appendNumber(direct_ ? *direct_ : buffer_, value);
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
+    putInteger(static_cast<std::int64_t>(value));
+  else
+    put(numberToAscii(value));
   return *this;
 }
 
 XmlWriter& XmlWriter::text(std::int64_t value) {
   endStartTag();
-  appendInteger(direct_ ? *direct_ : buffer_, value);
+  putInteger(value);
   return *this;
 }
 
 XmlWriter& XmlWriter::raw(std::string_view markup) {
   endStartTag();
-  (direct_ ? *direct_ : buffer_).append(markup);
+  put(markup);
   maybeFlush();
   return *this;
 }
 
 XmlWriter& XmlWriter::close() {
   if (stack_.empty()) throw std::logic_error("XmlWriter: no open element");
-  std::string& b = direct_ ? *direct_ : buffer_;
   if (startOpen_) {
-    b.append("/>");
+    char* p = room(2);
+    p[0] = '/';
+    p[1] = '>';
+    cur_ = p + 2;
     startOpen_ = false;
   } else {
-    b.append("</");
-    b.append(stack_.back());
-    b.push_back('>');
+    const std::string_view name = stack_.back();
+    char* p = room(name.size() + 3);
+    p[0] = '<';
+    p[1] = '/';
+    std::memcpy(p + 2, name.data(), name.size());
+    p[2 + name.size()] = '>';
+    cur_ = p + 3 + name.size();
   }
   stack_.pop_back();
   maybeFlush();
@@ -224,49 +247,67 @@ void XmlWriter::finish() {
 }
 
 void XmlWriter::flush() {
-  if (direct_ || buffer_.empty()) return;
-  written_ += buffer_.size();
-  sink_(buffer_);
-  buffer_.clear();
+  if (cur_ == begin_) return;
+  const std::string_view piece(begin_, static_cast<std::size_t>(cur_ - begin_));
+  written_ += piece.size();
+  if (direct_) direct_->append(piece);
+  else sink_(piece);
+  cur_ = begin_;
 }
 
 void XmlWriter::appendEscaped(TextView s, bool inAttribute) {
-  std::string& b = direct_ ? *direct_ : buffer_;
+  // The longest any code unit becomes is an escape of five bytes.
+  char* p = room(5 * s.size());
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
-    char16_t c = s[i];
+    const char16_t c = s[i];
     if (c < 0x80) {
       if (c < 0x20 || c == 0x7F || c == '&' || c == '<' || c == '>' || c == '"') {
         if (droppedUnit(c)) continue;
         if (const char* e = escapeFor(static_cast<char>(c), inAttribute)) {
-          b.append(e);
+          const std::size_t len = std::strlen(e);
+          std::memcpy(p, e, len);
+          p += len;
           continue;
         }
       }
-      b.push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (isHigh(c)) {
       if (i + 1 < n && isLow(s[i + 1])) {
-        char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        appendUtf8(b, cp);
+        const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         ++i;
       }
     } else if (isLow(c) || c == 0xFFFE || c == 0xFFFF) {
       continue;
     } else {
-      appendUtf8(b, c);
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  cur_ = p;
 }
 
 void XmlWriter::appendEscaped(std::string_view s, bool inAttribute) {
   // UTF-8 from our own code: escaped, never filtered.
-  std::string& b = direct_ ? *direct_ : buffer_;
+  char* p = room(5 * s.size());
   for (char c : s) {
-    if (const char* e = escapeFor(c, inAttribute))
-      b.append(e);
-    else
-      b.push_back(c);
+    if (const char* e = escapeFor(c, inAttribute)) {
+      const std::size_t len = std::strlen(e);
+      std::memcpy(p, e, len);
+      p += len;
+    } else {
+      *p++ = c;
+    }
   }
+  cur_ = p;
 }
 
 }  // namespace qv

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +35,7 @@ class XmlWriter {
   using Sink = std::function<void(std::string_view)>;
 
   explicit XmlWriter(Sink sink, std::size_t bufferBytes = 64 * 1024);
-  // Into a string, for small parts and tests.
+  // Into a string, for small parts and tests: complete after finish().
   explicit XmlWriter(std::string& out);
   ~XmlWriter();
   XmlWriter(const XmlWriter&) = delete;
@@ -78,12 +80,30 @@ class XmlWriter {
   // Closes every open element and hands everything to the sink.
   void finish();
   // Bytes produced so far, handed over or not.
-  std::uint64_t bytesWritten() const { return written_ + buffer_.size(); }
+  std::uint64_t bytesWritten() const { return written_ + static_cast<std::uint64_t>(cur_ - begin_); }
 
  private:
-  void endStartTag();
+  void endStartTag() {
+    if (startOpen_) {
+      put('>');
+      startOpen_ = false;
+    }
+  }
+  // Room for n more bytes at cur_: a large part is written into one buffer
+  // with plain stores, never through a string's append.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) grow(n);
+    return cur_;
+  }
+  void put(char c) { *room(1) = c, ++cur_; }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    cur_ += s.size();
+  }
+  void putInteger(std::int64_t v);
+  void grow(std::size_t n);
   void maybeFlush() {
-    if (buffer_.size() >= limit_) flush();
+    if (static_cast<std::size_t>(cur_ - begin_) >= limit_) flush();
   }
   void flush();
   void appendEscaped(TextView s, bool inAttribute);
@@ -91,7 +111,11 @@ class XmlWriter {
 
   Sink sink_;
   std::string* direct_ = nullptr;
-  std::string buffer_;
+  // Output not yet handed over: [begin_, cur_) of a buffer ending at end_.
+  std::unique_ptr<char[]> buffer_;
+  char* begin_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
   std::size_t limit_;
   std::vector<std::string_view> stack_;
   bool startOpen_ = false;  // the innermost start tag still takes attributes
