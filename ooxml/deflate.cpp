@@ -12,6 +12,7 @@ struct RawDeflater::State {
   z_stream z{};
   bool ready = false;
   bool ended = false;
+  Bytef scratch[64 * 1024];
 };
 
 RawDeflater::RawDeflater(int level) : state_(new State) {
@@ -37,15 +38,13 @@ void RawDeflater::write(std::span<const std::uint8_t> in, bool last, std::vector
     const uInt give = static_cast<uInt>(std::min<std::size_t>(left, UINT_MAX / 2));
     z.next_in = const_cast<Bytef*>(next);
     z.avail_in = give;
-    // Room for what this piece may produce; zlib keeps the rest internally.
-    const std::size_t room = std::max<std::size_t>(deflateBound(&z, give), 64 * 1024);
-    const std::size_t base = out.size();
-    out.resize(base + room);
-    z.next_out = out.data() + base;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT_MAX));
+    // The codec writes into a scratch piece that is used again and again;
+    // only what it produced is appended, so no output is ever cleared first.
+    z.next_out = s.scratch;
+    z.avail_out = sizeof s.scratch;
     const int finalFlush = (give == left) ? flush : Z_NO_FLUSH;
     const int rc = deflate(&z, finalFlush);
-    out.resize(base + (room - z.avail_out));
+    out.insert(out.end(), s.scratch, s.scratch + (sizeof s.scratch - z.avail_out));
     next += give - z.avail_in;
     left -= give - z.avail_in;
     if (rc == Z_STREAM_END) {
