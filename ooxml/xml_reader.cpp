@@ -662,6 +662,22 @@ XmlReader::Res XmlReader::parseTextRun(const char*& pio, bool& produced) {
       continue;
     }
     if (c >= 0x80) {
+      // Runs of two-byte characters and of the three-byte ones that need no
+      // range check (U+1000-U+CFFF, U+E000-U+EFFF: CJK above all) are
+      // taken here; everything else is decoded and checked in full.
+      for (;;) {
+        const U8 b = U8(*p);
+        if (b >= 0xC2 && b <= 0xDF) {
+          if (e - p < 2 || (U8(p[1]) & 0xC0) != 0x80) break;
+          p += 2;
+        } else if (b >= 0xE1 && b <= 0xEE && b != 0xED) {
+          if (e - p < 3 || (U8(p[1]) & 0xC0) != 0x80 || (U8(p[2]) & 0xC0) != 0x80) break;
+          p += 3;
+        } else {
+          break;
+        }
+      }
+      if (U8(*p) < 0x80 || p >= e) continue;
       const int n = decodeUtf8(p, e, cp);
       if (n < 0) return more();
       if (n == 0) return fail(p, ReadFault::Malformed, "bad UTF-8");
