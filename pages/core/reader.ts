@@ -65,11 +65,23 @@ function numberArg(value: unknown): unknown {
 // copies (parseInventorySheet); either way they become the inventory's own
 // records again, copies found by their row, which is unique in an inventory.
 function sharedDevices(data: InventoryData): InventoryData {
-  const byRow = new Map<number, DeviceRecord>();
-  for (const d of data.devices) byRow.set(d.sourceRow, d);
+  // The map of rows is made only for the first copy: indexes need none.
+  let byRow: Map<number, DeviceRecord> | null = null;
+  const devices = data.devices;
   for (const rack of data.racks) {
     const list = rack.devices as (DeviceRecord | number)[];
-    rack.devices = list.map((d) => (typeof d === 'number' ? data.devices[d] : byRow.get(d.sourceRow) ?? d));
+    for (let i = 0; i < list.length; i++) {
+      const d = list[i];
+      if (typeof d === 'number') {
+        list[i] = devices[d];
+        continue;
+      }
+      if (!byRow) {
+        byRow = new Map<number, DeviceRecord>();
+        for (const x of devices) byRow.set(x.sourceRow, x);
+      }
+      list[i] = byRow.get(d.sourceRow) ?? d;
+    }
   }
   return data;
 }
