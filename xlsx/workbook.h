@@ -183,6 +183,8 @@ class WorksheetBuilder {
   // Refuses (limit) to finish a sheet of more stored cells than this.
   void setCellLimit(std::uint64_t maxCells) { maxCells_ = maxCells; }
   std::size_t storedCells() const { return sheet_.cells_.size(); }
+  // Room for this many cells taken at once, so the list is not copied as it grows.
+  void reserveCells(std::size_t cells) { sheet_.cells_.reserve(cells); }
 
   void setState(Worksheet::State state) { sheet_.state_ = state; }
   // A row element exists (rows count toward the row count with or without cells).

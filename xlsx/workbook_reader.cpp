@@ -227,6 +227,9 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     WorksheetBuilder builder(entry.name, shared);
     builder.setState(entry.state);
     builder.setCellLimit(budget.cellsLeft);
+    // A cell takes at least 24 bytes of XML; an inventory sheet has some 16 columns.
+    builder.reserveCells(static_cast<std::size_t>(
+        std::min<std::uint64_t>({e->uncompressedSize / 24, budget.cellsLeft, std::uint64_t(limits.lastStoredRow) * 16})));
     XmlPartReader part(zip, *e, limits.xml);
     if (ReadFailure f = readWorksheet(part, builder, WorksheetContext{&styles, &budget})) return f;
     Worksheet sheet;
