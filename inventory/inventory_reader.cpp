@@ -142,6 +142,93 @@ InventoryData assemble(std::vector<DeviceRecord> devices) {
   return data;
 }
 
+// The row stage, a batch of rows per call: the first import then runs the
+// loop in optimised code soon, not in the engine's baseline code throughout
+// (a call, unlike a running loop, can switch to code optimised meanwhile).
+struct RowStage {
+  const Worksheet& sheet;
+  Language lang;
+  double maxU;
+  std::optional<std::uint32_t> typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol;
+  std::vector<Text>& issues;
+  std::vector<DeviceRecord> devices;
+  std::unordered_map<Text, RackOccupancy> occupancy;
+  RowTexts row;
+
+  // Rows [from, to); false once the problems reached the cap.
+  [[gnu::noinline]] bool readRows(std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t r = from; r < to; ++r) {
+      row.load(sheet, r);
+      if (row.allEmpty()) continue;
+
+      const Text& type = row.at(typeCol);
+      const Text& name = row.at(nameCol);
+      const Text& rack = row.at(rackCol);
+      const auto start = parseUPositionText(row.at(startCol));
+      const auto end = parseUPositionText(row.at(endCol));
+
+      const std::pair<const Text*, const char16_t*> required[] = {
+          {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
+      for (const auto& [text, key] : required)
+        if (text->empty())
+          issues.push_back(translate(u"第 {row} 行：{name}不能为空。", lang,
+                                     {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+      const std::pair<const std::optional<std::uint64_t>*, const char16_t*> units[] = {
+          {&start, u"开始U位"}, {&end, u"结束U位"}};
+      for (const auto& [unit, key] : units)
+        if (!*unit)
+          issues.push_back(translate(u"第 {row} 行：{name}必须是正整数。", lang,
+                                     {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+
+      bool validRange = false;
+      if (start && end) {
+        const double s = static_cast<double>(*start), e = static_cast<double>(*end);
+        if (s < 1 || e > maxU || s > e) {
+          issues.push_back(translate(u"第 {row} 行：U 位范围 {start}–{end} 无效，需满足 1 ≤ 开始 ≤ 结束 ≤ {u}。", lang,
+                                     {{u"row", rowText(r)},
+                                      {u"start", unitText(*start)},
+                                      {u"end", unitText(*end)},
+                                      {u"u", numberToText(maxU)}}));
+        } else {
+          // 1 <= start <= end <= maxU compares false throughout for a NaN height.
+          validRange = e <= maxU;
+          if (!rack.empty()) {
+            RackOccupancy& held = occupancy[rack];
+            std::vector<std::uint32_t> holders = held.holders(*start, *end);
+            if (!holders.empty()) {
+              issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
+                                         {{u"row", rowText(r)},
+                                          {u"rack", quoted(rack)},
+                                          {u"start", unitText(*start)},
+                                          {u"end", unitText(*end)},
+                                          {u"rows", joinRows(holders)}}));
+            } else {
+              held.hold(*start, *end, r);
+            }
+          }
+        }
+      }
+
+      if (!type.empty() && !name.empty() && !rack.empty() && validRange) {
+        DeviceRecord d;
+        d.type = type;
+        d.name = name;
+        d.rack = rack;
+        d.start = static_cast<int>(*start);
+        d.end = static_cast<int>(*end);
+        d.description = row.at(descriptionCol);
+        d.model = row.at(modelCol);
+        d.serial = row.at(serialCol);
+        d.sourceRow = static_cast<int>(r);
+        devices.push_back(std::move(d));
+      }
+
+      if (capIssues(issues, lang)) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language lang) {
@@ -192,77 +279,14 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
     issues.push_back(translate(u"设备行数超过 {n} 行，请拆分文件。", lang, {{u"n", rowText(MAX_DEVICE_ROWS)}}));
   const std::uint32_t lastRow = std::min(rowCount, kLastDataRow);
 
-  std::vector<DeviceRecord> devices;
-  std::unordered_map<Text, RackOccupancy> occupancy;
-  RowTexts row;
-  for (std::uint32_t r = 2; r <= lastRow; ++r) {
-    row.load(*sheet, r);
-    if (row.allEmpty()) continue;
-
-    const Text& type = row.at(typeCol);
-    const Text& name = row.at(nameCol);
-    const Text& rack = row.at(rackCol);
-    const auto start = parseUPositionText(row.at(startCol));
-    const auto end = parseUPositionText(row.at(endCol));
-
-    const std::pair<const Text*, const char16_t*> required[] = {
-        {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
-    for (const auto& [text, key] : required)
-      if (text->empty())
-        issues.push_back(translate(u"第 {row} 行：{name}不能为空。", lang,
-                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
-    const std::pair<const std::optional<std::uint64_t>*, const char16_t*> units[] = {
-        {&start, u"开始U位"}, {&end, u"结束U位"}};
-    for (const auto& [unit, key] : units)
-      if (!*unit)
-        issues.push_back(translate(u"第 {row} 行：{name}必须是正整数。", lang,
-                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
-
-    bool validRange = false;
-    if (start && end) {
-      const double s = static_cast<double>(*start), e = static_cast<double>(*end);
-      if (s < 1 || e > maxU || s > e) {
-        issues.push_back(translate(u"第 {row} 行：U 位范围 {start}–{end} 无效，需满足 1 ≤ 开始 ≤ 结束 ≤ {u}。", lang,
-                                   {{u"row", rowText(r)},
-                                    {u"start", unitText(*start)},
-                                    {u"end", unitText(*end)},
-                                    {u"u", numberToText(maxU)}}));
-      } else {
-        // 1 <= start <= end <= maxU compares false throughout for a NaN height.
-        validRange = e <= maxU;
-        if (!rack.empty()) {
-          RackOccupancy& held = occupancy[rack];
-          std::vector<std::uint32_t> holders = held.holders(*start, *end);
-          if (!holders.empty()) {
-            issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
-                                       {{u"row", rowText(r)},
-                                        {u"rack", quoted(rack)},
-                                        {u"start", unitText(*start)},
-                                        {u"end", unitText(*end)},
-                                        {u"rows", joinRows(holders)}}));
-          } else {
-            held.hold(*start, *end, r);
-          }
-        }
-      }
-    }
-
-    if (!type.empty() && !name.empty() && !rack.empty() && validRange) {
-      DeviceRecord d;
-      d.type = type;
-      d.name = name;
-      d.rack = rack;
-      d.start = static_cast<int>(*start);
-      d.end = static_cast<int>(*end);
-      d.description = row.at(descriptionCol);
-      d.model = row.at(modelCol);
-      d.serial = row.at(serialCol);
-      d.sourceRow = static_cast<int>(r);
-      devices.push_back(std::move(d));
-    }
-
-    if (capIssues(issues, lang)) break;
-  }
+  RowStage stage{*sheet, lang, maxU, typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol, issues,
+                 {}, {}, {}};
+  stage.devices.reserve(lastRow > 1 ? lastRow - 1 : 0);
+  constexpr std::uint32_t kBatch = 128;
+  for (std::uint32_t r = 2; r <= lastRow; r += kBatch)
+    if (!stage.readRows(r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
+      break;
+  std::vector<DeviceRecord>& devices = stage.devices;
 
   if (devices.empty() && issues.empty())
     issues.push_back(translate(u"“设备列表”没有设备数据。请从第 2 行开始填写。", lang));

@@ -133,8 +133,9 @@ void putString(Out& out, TextView s) {
   out.put(u'"');
 }
 
+// One call per device, so that a first import soon writes them in optimised code.
 template <class Out>
-void putDevice(Out& out, const DeviceRecord& d) {
+[[gnu::noinline]] void putDevice(Out& out, const DeviceRecord& d) {
   putLiteral(out, u"{\"type\":");
   putString(out, d.type);
   putLiteral(out, u",\"name\":");

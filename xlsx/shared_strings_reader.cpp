@@ -1,4 +1,6 @@
 // xl/sharedStrings.xml: the workbook's table of texts, plain and rich.
+#include <optional>
+
 #include "xlsx/reader_parts.h"
 #include "xlsx/text_store.h"
 
@@ -52,17 +54,30 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
   else out.add(item.joined);
 }
 
-// The event loop holds nothing that needs destroying: in the WebAssembly
-// build every call made while a destructor is pending goes through a
-// JavaScript trampoline, which would cost one per XML event.
-[[gnu::noinline]] ReadFailure readItems(XmlPartReader& part, SharedStrings& out, RichText& item, ReadBudget& budget) {
-  enum class In : std::uint8_t { Other, PlainText, RunText };
+enum class In : std::uint8_t { Other, PlainText, RunText };
+
+// Where the reader is in the table, kept between calls.
+struct ItemsState {
   In in = In::Other;
   std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
   bool inItem = false, inRun = false, rich = false;
   std::size_t pieceStart = 0;
+};
 
-  for (;;) {
+// The event loop holds nothing that needs destroying: in the WebAssembly
+// build every call made while a destructor is pending goes through a
+// JavaScript trampoline, which would cost one per XML event. It reads a
+// bounded number of events per call, so that a first import soon runs it
+// in optimised code (a call, unlike a running loop, can switch to code
+// optimised meanwhile); nothing is returned until the table is read.
+[[gnu::noinline]] std::optional<ReadFailure> readItems(XmlPartReader& part, SharedStrings& out, RichText& item,
+                                                       ReadBudget& budget, ItemsState& state) {
+  In& in = state.in;
+  std::size_t& skipDepth = state.skipDepth;
+  bool &inItem = state.inItem, &inRun = state.inRun, &rich = state.rich;
+  std::size_t& pieceStart = state.pieceStart;
+
+  for (int events = 0; events < 4096; ++events) {
     switch (part.next()) {
       case XmlEvent::StartElement: {
         const std::size_t depth = part.depth();
@@ -122,13 +137,14 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
         break;
       }
       case XmlEvent::EndDocument:
-        return {};
+        return ReadFailure{};
       case XmlEvent::Failed:
         return part.failure();
       case XmlEvent::NeedInput:
         return ReadFailure{ReadFault::Damaged, "part reader asked for input", 0};
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -138,7 +154,9 @@ ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudge
   // The item's pieces, decoded straight into one buffer reused from item to
   // item; `ends` marks where each piece ends (the runs of a rich item).
   RichText item;
-  return readItems(part, out, item, budget);
+  ItemsState state;
+  for (;;)
+    if (std::optional<ReadFailure> done = readItems(part, out, item, budget, state)) return *done;
 }
 
 }  // namespace qv

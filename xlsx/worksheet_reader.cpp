@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "foundation/number_text.h"
 #include "xlsx/reader_parts.h"
@@ -194,33 +195,47 @@ namespace {
 // What the event loop needs destroyed lives out here: in the WebAssembly
 // build every call made while a destructor is pending goes through a
 // JavaScript trampoline, which would cost one per XML event.
+enum class Section : std::uint8_t { None, SheetData, MergeCells, Hyperlinks };
+enum class In : std::uint8_t { None, V, InlineText, InlineRunText };
+
+// Where the reader is in the sheet, kept between calls.
 struct SheetBuffers {
   RelationshipPrefixes rel;
   PendingCell cell;
   std::string raw;
-};
-
-[[gnu::noinline]] ReadFailure readSheetEvents(XmlPartReader& part, WorksheetBuilder& out, const WorksheetContext& context,
-                            SheetBuffers& buffers) {
-  enum class Section : std::uint8_t { None, SheetData, MergeCells, Hyperlinks };
-  enum class In : std::uint8_t { None, V, InlineText, InlineRunText };
+  ReadBudget unbounded;
   Section section = Section::None;
   In in = In::None;
-  RelationshipPrefixes& rel = buffers.rel;
   std::uint32_t row = 0, lastCol = 0;
   bool inRow = false, inCell = false, inInline = false, inInlineRun = false;
   std::size_t skipDepth = 0;
+  std::uint32_t merges = 0;
+};
+
+// A bounded number of events per call, none when the sheet is read: a first
+// import then soon reads in optimised code, not in the engine's baseline
+// code throughout (a call, unlike a running loop, can switch to code
+// optimised meanwhile). The result is the sheet's, or nothing yet.
+constexpr int kEventsPerCall = 4096;
+
+[[gnu::noinline]] std::optional<ReadFailure> readSheetEvents(XmlPartReader& part, WorksheetBuilder& out,
+                                                             const WorksheetContext& context, SheetBuffers& buffers) {
+  Section& section = buffers.section;
+  In& in = buffers.in;
+  RelationshipPrefixes& rel = buffers.rel;
+  std::uint32_t &row = buffers.row, &lastCol = buffers.lastCol;
+  bool &inRow = buffers.inRow, &inCell = buffers.inCell, &inInline = buffers.inInline, &inInlineRun = buffers.inInlineRun;
+  std::size_t& skipDepth = buffers.skipDepth;
   PendingCell& cell = buffers.cell;
   std::string& raw = buffers.raw;
-  std::uint32_t merges = 0;
-  ReadBudget unbounded;
-  ReadBudget& budget = context.budget ? *context.budget : unbounded;
+  std::uint32_t& merges = buffers.merges;
+  ReadBudget& budget = context.budget ? *context.budget : buffers.unbounded;
   // A raw text of a cell: at most 3 UTF-8 bytes per code unit it becomes.
   const std::size_t maxRawText = 3 * std::size_t(budget.maxCellText);
 
   auto malformed = [](const char* what) { return ReadFailure{ReadFault::Malformed, what, 0}; };
 
-  for (;;) {
+  for (int events = 0; events < kEventsPerCall; ++events) {
     switch (part.next()) {
       case XmlEvent::StartElement: {
         const std::size_t depth = part.depth();
@@ -360,13 +375,14 @@ struct SheetBuffers {
         break;
       }
       case XmlEvent::EndDocument:
-        return {};
+        return ReadFailure{};
       case XmlEvent::Failed:
         return part.failure();
       case XmlEvent::NeedInput:
         return ReadFailure{ReadFault::Damaged, "part reader asked for input", 0};
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -376,7 +392,8 @@ struct SheetBuffers {
 //   <hyperlinks><hyperlink ref="A1" r:id="rId1"/></hyperlinks></worksheet>
 ReadFailure readWorksheet(XmlPartReader& part, WorksheetBuilder& out, const WorksheetContext& context) {
   SheetBuffers buffers;
-  return readSheetEvents(part, out, context, buffers);
+  for (;;)
+    if (std::optional<ReadFailure> done = readSheetEvents(part, out, context, buffers)) return *done;
 }
 
 }  // namespace qv

@@ -216,6 +216,36 @@ TEST(ImportInventory, ValuesOfEveryKindReachTheInventory) {
   EXPECT_EQ(data.racks[0].devices, (std::vector<std::size_t>{1, 0}));
 }
 
+// A sheet far longer than the reader takes in one step: every row is read,
+// with shared texts, and problems are found in the late rows too.
+TEST(ImportInventory, ALongSheetIsReadWhole) {
+  constexpr int kRows = 3000;
+  auto sheetOf = [](bool withProblems) {
+    std::string rows = "<sheetData>" + kHeader;
+    for (int r = 2; r <= kRows + 1; ++r) {
+      const std::string n = std::to_string(r);
+      const int u = (r % 40) + 1;
+      int end = u;
+      if (withProblems && r == kRows - 7) end = u + 1;  // reaches into the next row's unit
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 2) + "</v></c>" + cell("B" + n, "d" + n) +
+              cell("C" + n, "R" + std::to_string(r / 40)) + (withProblems && r == 1500 ? "" : num("D" + n, u)) +
+              num("E" + n, end) + "</row>";
+    }
+    return rows + "</sheetData>";
+  };
+  const std::string shared = "<si><t>服务器</t></si><si><t>UPS</t></si>";
+  InventoryData data = importInventory(bytesOf(makeSheetWorkbook("设备列表", sheetOf(false), shared)), settings("en"));
+  ASSERT_EQ(data.devices.size(), std::size_t(kRows));
+  EXPECT_EQ(data.devices.back().name, u"d3001");
+  EXPECT_EQ(data.devices.back().type, u"UPS");
+  EXPECT_EQ(data.devices.back().sourceRow, kRows + 1);
+  EXPECT_EQ(data.racks.size(), std::size_t(kRows + 1) / 40 + 1);
+  EXPECT_EQ(data.types, (std::vector<Text>{u"服务器", u"UPS"}));
+  EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", sheetOf(true), shared), settings("en")),
+            (std::vector<std::string>{"Row 1500: Start U must be a positive integer.",
+                                      "Row 2994: R74 U35–U35 overlaps equipment in row(s) 2993."}));
+}
+
 TEST(ImportInventory, CrossesToThePageAsUtf16JsonWithRacksByIndex) {
   const std::string shared = "<si><t>a_xD800_b\"\\</t></si>";
   std::string sheet = kValidSheet;
