@@ -53,11 +53,12 @@ void writeDocument(XmlWriter& xml, const InventoryData& data, const DiagramSetti
   xml.declaration();
   xml.open("w:document").attr("xmlns:w", kWordmlNs).attr("xmlns:r", opc::kRelationshipsNamespace);
   xml.open("w:body");
+  RackRowMarkup rows;
   for (std::size_t k = 0; k < data.racks.size(); ++k) {
     const RackRecord& rack = data.racks[k];
     writeTitle(xml, s);
     if (s.showRackStats) writeStatistics(xml, rack, s);
-    buildRackTable(xml, rack, data.devices, s.maxU, &s.colors, s);
+    buildRackTable(xml, rack, data.devices, s.maxU, &s.colors, s, &rows);
     writeLegend(xml, rack, data.devices, s);
     if (k + 1 < data.racks.size()) {
       // A section ends with the paragraph that holds its properties.

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "docx/wordml.h"
@@ -66,10 +68,30 @@ double lineWeight(const std::vector<Text>& lines);
 // The label size of a device block of `units` U rows of `rowHeight` each.
 int labelSize(int rowHeight, double units, const std::vector<Text>& lines);
 
+// The markup of U rows without a label (empty slots, a device's lower
+// units), made once per kind and kept for the rows of every rack.
+class RackRowMarkup {
+ public:
+  struct Row {
+    std::string head, middle, tail;  // head + number + middle + number + tail
+  };
+  const Row& row(int height, TextView fill, const TableCellOptions& options);
+
+ private:
+  struct Entry {
+    int height;
+    Text fill;
+    TableCellOptions options;
+    Row row;
+  };
+  std::deque<Entry> rows_;  // a deque: rows handed out stay where they are
+};
+
 // The rack table; the rack's device indexes refer to `devices`; `colors` is
-// the settings' colour map (may be null).
+// the settings' colour map (may be null); `rows` keeps row markup for the
+// next tables (none: kept for this one).
 void buildRackTable(XmlWriter& xml, const RackRecord& rack, const std::vector<DeviceRecord>& devices, int maxU,
-                    const Json* colors, const DiagramSettings& settings);
+                    const Json* colors, const DiagramSettings& settings, RackRowMarkup* rows = nullptr);
 
 // word/document.xml
 void writeDocument(XmlWriter& xml, const InventoryData& data, const DiagramSettings& settings);

@@ -141,8 +141,53 @@ int labelSize(int rowHeight, double units, const std::vector<Text>& lines) {
   return static_cast<int>(std::max(1.0, std::min({15.0, byHeight, byWidth})));
 }
 
+namespace {
+
+// One U row: its number in both outer cells, the device column between them.
+void writeURow(XmlWriter& xml, int height, const Text& number, TextView label, TextView fill,
+               const TableCellOptions& options) {
+  xml.open("w:tr");
+  writeRowProperties(xml, height);
+  writeUNumberCell(xml, number);
+  tableCell(xml, label, kDeviceColumnWidth, fill, options);
+  writeUNumberCell(xml, number);
+  xml.close();  // w:tr
+}
+
+// Stands for the U number while a row's markup is rendered; digits never contain it.
+constexpr char16_t kNumberMark[] = u"\uE000";
+constexpr std::string_view kNumberMarkUtf8 = "\xEE\x80\x80";
+
+}  // namespace
+
+// The markup of a row without a label, but for its U number: head + number +
+// middle + number + tail, rendered by writeURow itself.
+const RackRowMarkup::Row& RackRowMarkup::row(int height, TextView fill, const TableCellOptions& options) {
+  for (const Entry& e : rows_)
+    if (e.height == height && e.fill == fill && e.options.color == options.color && e.options.size == options.size &&
+        e.options.bold == options.bold && e.options.lineHeight == options.lineHeight &&
+        e.options.verticalMerge == options.verticalMerge)
+      return e.row;
+  std::string markup;
+  {
+    XmlWriter xml(markup);
+    writeURow(xml, height, kNumberMark, TextView(), fill, options);
+    xml.finish();
+  }
+  Entry e{height, Text(fill), options, {}};
+  const std::size_t first = markup.find(kNumberMarkUtf8);
+  const std::size_t second = markup.find(kNumberMarkUtf8, first + kNumberMarkUtf8.size());
+  e.row.head = markup.substr(0, first);
+  e.row.middle = markup.substr(first + kNumberMarkUtf8.size(), second - first - kNumberMarkUtf8.size());
+  e.row.tail = markup.substr(second + kNumberMarkUtf8.size());
+  rows_.push_back(std::move(e));
+  return rows_.back().row;
+}
+
 void buildRackTable(XmlWriter& xml, const RackRecord& rack, const std::vector<DeviceRecord>& devices, int maxU,
-                    const Json* colors, const DiagramSettings& settings) {
+                    const Json* colors, const DiagramSettings& settings, RackRowMarkup* rows) {
+  RackRowMarkup own;
+  RackRowMarkup& markup = rows ? *rows : own;
   xml.open("w:tbl");
   writeTableProperties(xml);
   writeNameRow(xml, rack.name);
@@ -176,18 +221,20 @@ void buildRackTable(XmlWriter& xml, const RackRecord& rack, const std::vector<De
       // In doubles: a page's record may start far below the rack.
       size = labelSize(height, static_cast<double>(d->end) - d->start + 1, lines);
     }
+    const TableCellOptions options{.color = d ? kLabelColor : TEXT_COLOR,
+                                   .size = size,
+                                   .bold = d != nullptr,
+                                   .lineHeight = 12 * size,
+                                   .verticalMerge = merge};
     const Text number = numberToText(u);
-    xml.open("w:tr");
-    writeRowProperties(xml, height);
-    writeUNumberCell(xml, number);
-    tableCell(xml, label, kDeviceColumnWidth, fill,
-              {.color = d ? kLabelColor : TEXT_COLOR,
-               .size = size,
-               .bold = d != nullptr,
-               .lineHeight = 12 * size,
-               .verticalMerge = merge});
-    writeUNumberCell(xml, number);
-    xml.close();  // w:tr
+    if (top) {
+      writeURow(xml, height, number, label, fill, options);
+      continue;
+    }
+    // Most rows are empty slots or the lower units of a device: copied.
+    const RackRowMarkup::Row& row = markup.row(height, fill, options);
+    const std::string digits = toUtf8(number);
+    xml.raw(row.head).raw(digits).raw(row.middle).raw(digits).raw(row.tail);
   }
   xml.close();  // w:tbl
 }

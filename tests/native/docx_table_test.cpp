@@ -166,6 +166,29 @@ std::string rowSummary(const XmlNode& row) {
          c.child("w:p")->child("w:pPr")->child("w:spacing")->attrOr("w:line");
 }
 
+// Row markup kept from earlier racks (other types, colours, heights of
+// devices) gives each table exactly the markup it gets alone.
+TEST(DocxTable, RowMarkupKeptAcrossRacksChangesNoTable) {
+  std::vector<qv::DeviceRecord> devices = {device(u"服务器", u"a", 10, 12), device(u"UPS", u"b", 8, 8),
+                                           device(u"UPS", u"c", 1, 3), device(u"网络设备", u"d", 11, 12),
+                                           device(u"服务器", u"e", 2, 2)};
+  std::vector<qv::RackRecord> racks = {{u"A", {0, 1}}, {u"B", {3, 2}}, {u"C", {4}}};
+  qv::DiagramSettings settings;
+  settings.maxU = 12;
+  qv::Json colors = qv::Json::object();
+  colors.set(u"UPS", qv::Json(u"#aa3377"));
+  qv::docx::RackRowMarkup kept;
+  for (const auto& rack : racks) {
+    SCOPED_TRACE(qv::toUtf8(rack.name));
+    const std::string alone =
+        cellMarkup([&](qv::XmlWriter& xml) { qv::docx::buildRackTable(xml, rack, devices, 12, &colors, settings); });
+    EXPECT_EQ(cellMarkup([&](qv::XmlWriter& xml) {
+                qv::docx::buildRackTable(xml, rack, devices, 12, &colors, settings, &kept);
+              }),
+              alone);
+  }
+}
+
 TEST(DocxTable, RackTable) {
   std::vector<qv::DeviceRecord> devices = {device(u"服务器", u"app", 10, 12), device(u"UPS", u"ups", 8, 8)};
   devices[0].model = u"R740";
