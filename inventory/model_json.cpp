@@ -157,12 +157,39 @@ template <class Out>
   out.put(u'}');
 }
 
+// The same fields in the same order, without their names.
 template <class Out>
-void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices) {
+[[gnu::noinline]] void putDeviceRow(Out& out, const DeviceRecord& d) {
+  out.put(u'[');
+  putString(out, d.type);
+  out.put(u',');
+  putString(out, d.name);
+  out.put(u',');
+  putString(out, d.rack);
+  out.put(u',');
+  putInteger(out, d.start);
+  out.put(u',');
+  putInteger(out, d.end);
+  out.put(u',');
+  putString(out, d.description);
+  out.put(u',');
+  putString(out, d.model);
+  out.put(u',');
+  putString(out, d.serial);
+  out.put(u',');
+  putInteger(out, d.sourceRow);
+  out.put(u']');
+}
+
+enum class DeviceForm { Records, Rows };
+
+template <class Out>
+void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices, DeviceForm form = DeviceForm::Records) {
   putLiteral(out, u"{\"devices\":[");
   for (std::size_t i = 0; i < data.devices.size(); ++i) {
     if (i) out.put(u',');
-    putDevice(out, data.devices[i]);
+    if (form == DeviceForm::Rows) putDeviceRow(out, data.devices[i]);
+    else putDevice(out, data.devices[i]);
   }
   putLiteral(out, u"],\"racks\":[");
   for (std::size_t k = 0; k < data.racks.size(); ++k) {
@@ -188,21 +215,24 @@ void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices) 
 
 }  // namespace
 
-std::size_t inventoryJsonLength(const InventoryData& data, RackDevices rackDevices) {
+Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices) {
+  CountOut count;
+  putInventory(count, data, rackDevices);
+  Text out(count.n, u'\0');
+  BufferOut buffer{out.data()};
+  putInventory(buffer, data, rackDevices);
+  return out;
+}
+
+std::size_t inventoryWireLength(const InventoryData& data) {
   CountOut out;
-  putInventory(out, data, rackDevices);
+  putInventory(out, data, RackDevices::Indexes, DeviceForm::Rows);
   return out.n;
 }
 
-void writeInventoryJson(const InventoryData& data, RackDevices rackDevices, char16_t* dest) {
+void writeInventoryWire(const InventoryData& data, char16_t* dest) {
   BufferOut out{dest};
-  putInventory(out, data, rackDevices);
-}
-
-Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices) {
-  Text out(inventoryJsonLength(data, rackDevices), u'\0');
-  writeInventoryJson(data, rackDevices, out.data());
-  return out;
+  putInventory(out, data, RackDevices::Indexes, DeviceForm::Rows);
 }
 
 namespace {

@@ -17,12 +17,18 @@ Json deviceToJson(const DeviceRecord& d);
 enum class RackDevices { Records, Indexes };
 // The one writer of the inventory record; writeJson gives its text.
 Json inventoryToJson(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
-// The text of writeJson(inventoryToJson(data, rackDevices)), written straight
-// from the records: its length in code units, the text into `dest` (room
-// for that length, any alignment), or as a Text.
-std::size_t inventoryJsonLength(const InventoryData& data, RackDevices rackDevices);
-void writeInventoryJson(const InventoryData& data, RackDevices rackDevices, char16_t* dest);
+// writeJson(inventoryToJson(data, rackDevices)), written straight from the
+// records without the tree of values.
 Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
+
+// The compact form a whole workbook's inventory crosses to the page in:
+// {"devices": [[type, name, rack, start, end, description, model, serial,
+// sourceRow], ...], "racks": [{"name", "devices": [index, ...]}], "types"},
+// each device a row of its fields in record order, each rack listing
+// indexes into devices. Its length in code units, and the text into `dest`
+// (room for that length, any alignment).
+std::size_t inventoryWireLength(const InventoryData& data);
+void writeInventoryWire(const InventoryData& data, char16_t* dest);
 
 // Raises std::invalid_argument when the value is not shaped like an
 // inventory (a list that is no list, a device that is no record, a U

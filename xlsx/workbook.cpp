@@ -417,8 +417,9 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
   for (std::uint32_t n = leaves; n-- > 1;)
     s.mergeTree_[n] = std::max(s.mergeTree_[2 * n], s.mergeTree_[2 * n + 1]);
 
-  // Only much unused room is worth a copy of the list.
-  if (s.cells_.capacity() - s.cells_.size() > s.cells_.size() / 4) s.cells_.shrink_to_fit();
+  // Only much unused room is worth a copy of the list: the room taken from
+  // the part's size is a fair guess, and the copy would touch fresh memory.
+  if (s.cells_.capacity() / 2 > s.cells_.size()) s.cells_.shrink_to_fit();
   out = std::move(s);
   sheet_ = Worksheet();
   return {};

@@ -96,11 +96,22 @@ function bytesOf(bytes: unknown): Uint8Array {
 
 // The validated inventory of an .xlsx file's bytes; rejects with InputError
 // for problems in the settings or the workbook.
+// A device as it crosses in an import's result: its fields in record order.
+type DeviceRow = [string, string, string, number, number, string, string, string, number];
+
+function deviceOfRow(r: DeviceRow): DeviceRecord {
+  return { type: r[0], name: r[1], rack: r[2], start: r[3], end: r[4], description: r[5], model: r[6], serial: r[7], sourceRow: r[8] };
+}
+
 export async function importInventory(bytes: Uint8Array | ArrayBuffer, settings: DiagramSettings): Promise<InventoryData> {
-  // The inventory comes back as JSON text in the byte output, decoded where it lies.
+  // The inventory comes back as JSON text in the byte output, decoded where
+  // it lies, each device a row of its fields, each rack's devices indexes.
   const { text } = callCore('importInventory', [settings ?? null], bytesOf(bytes), true);
   if (!text) throw new Error('importInventory: no result');
-  return sharedDevices(JSON.parse(text) as InventoryData);
+  const wire = JSON.parse(text) as { devices: DeviceRow[]; racks: { name: string; devices: number[] }[]; types: string[] };
+  const devices = wire.devices.map(deviceOfRow);
+  const data = { devices, racks: wire.racks, types: wire.types } as unknown as InventoryData;
+  return sharedDevices(data);
 }
 
 export function parseInventorySheet(

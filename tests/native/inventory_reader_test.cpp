@@ -246,7 +246,7 @@ TEST(ImportInventory, ALongSheetIsReadWhole) {
                                       "Row 2994: R74 U35–U35 overlaps equipment in row(s) 2993."}));
 }
 
-TEST(ImportInventory, CrossesToThePageAsUtf16JsonWithRacksByIndex) {
+TEST(ImportInventory, CrossesToThePageAsUtf16JsonOfRowsWithRacksByIndex) {
   const std::string shared = "<si><t>a_xD800_b\"\\</t></si>";
   std::string sheet = kValidSheet;
   sheet.replace(sheet.find(cell("B2", "db01")), cell("B2", "db01").size(), "<c r=\"B2\" t=\"s\"><v>0</v></c>");
@@ -263,12 +263,13 @@ TEST(ImportInventory, CrossesToThePageAsUtf16JsonWithRacksByIndex) {
   EXPECT_NE(text.find(u"a\\ud800b\\\"\\\\"), Text::npos) << toUtf8(text);
   auto wire = parseJson(text);
   ASSERT_TRUE(wire.has_value());
+  // Each device a row of its fields in record order.
   const Json& devices = *wire->find(u"devices");
   ASSERT_EQ(devices.asArray().size(), 2u);
-  EXPECT_EQ(devices.at(0)->find(u"name")->asString(), Text(u"a\xD800" u"b\"\\"));
+  EXPECT_EQ(devices.at(0)->at(1)->asString(), Text(u"a\xD800" u"b\"\\"));
   EXPECT_EQ(writeJson(*wire->find(u"racks")), u"[{\"name\":\"A01\",\"devices\":[1,0]}]");
-  EXPECT_EQ(writeJson(*devices.at(1)), u"{\"type\":\"服务器\",\"name\":\"x\",\"rack\":\"A01\",\"start\":5,\"end\":6,"
-                                       u"\"description\":\"\",\"model\":\"\",\"serial\":\"\",\"sourceRow\":3}");
+  EXPECT_EQ(writeJson(*devices.at(1)), u"[\"服务器\",\"x\",\"A01\",5,6,\"\",\"\",\"\",3]");
+  EXPECT_EQ(writeJson(*wire->find(u"types")), u"[\"服务器\"]");
 }
 
 }  // namespace
