@@ -73,11 +73,15 @@ class RowTexts {
  public:
   void load(const Worksheet& sheet, std::uint32_t row) {
     sheet.rowSegments(row, segments_);
-    texts_.clear();
-    for (const auto& s : segments_) texts_.push_back(cellText(s.value));
+    // The texts of the last row keep their room: most cells' texts are
+    // copied in without a new allocation.
+    if (texts_.size() < segments_.size()) texts_.resize(segments_.size());
+    used_ = segments_.size();
+    for (std::size_t i = 0; i < used_; ++i) assignCellText(segments_[i].value, texts_[i]);
   }
   bool allEmpty() const {
-    return std::all_of(texts_.begin(), texts_.end(), [](const Text& t) { return t.empty(); });
+    return std::all_of(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(used_),
+                       [](const Text& t) { return t.empty(); });
   }
   // The text of a column; empty for no column or a cell that is not present.
   const Text& at(std::optional<std::uint32_t> col) const {
@@ -90,8 +94,23 @@ class RowTexts {
   }
 
  private:
+  // cellText(value), into `out`.
+  static void assignCellText(const CellValue& value, Text& out) {
+    if (value.kind == ValueKind::Text || value.kind == ValueKind::RichText) {
+      // Every white-space character is in the BMP, so code units suffice.
+      const TextView t = value.text;
+      std::size_t b = 0, e = t.size();
+      while (b < e && isWhiteSpace(t[b])) ++b;
+      while (e > b && isWhiteSpace(t[e - 1])) --e;
+      out.assign(t.data() + b, e - b);
+      return;
+    }
+    out = cellText(value);
+  }
+
   std::vector<RowSegment> segments_;
-  std::vector<Text> texts_;
+  std::vector<Text> texts_;  // the first used_ are this row's
+  std::size_t used_ = 0;
 };
 
 // The units of one rack held so far: disjoint ranges, each with its row.
