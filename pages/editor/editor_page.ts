@@ -216,6 +216,28 @@ export function renderEditor(): void {
   setEditorBusy(editorState.busy);
 }
 
+/**
+ * A drawn page brought to what a fresh draw of the same state shows, when
+ * only its rows' state could differ: the hint, the grid scrolled home, no
+ * focus and no cell left resized. The cells already hold the table (typing
+ * writes into it, and every other change of it draws anew), so an applied
+ * result in the page's own language needs no new 3,200 text areas. False
+ * when no table page is drawn.
+ */
+function settleDrawnPage(): boolean {
+  const app = root();
+  const wrap = app.querySelector(".editor-grid-wrap");
+  if (!editorState.table || !wrap) return false;
+  // The scroll first, while the layout is clean.
+  if (wrap.scrollTop !== 0 || wrap.scrollLeft !== 0) wrap.scrollTop = wrap.scrollLeft = 0;
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && app.contains(active)) active.blur();
+  for (const cell of app.querySelectorAll("textarea.cell-input[style]")) cell.removeAttribute("style");
+  setEditorMessage(t(HINT));
+  setEditorBusy(editorState.busy);
+  return true;
+}
+
 function bindEditorEvents(): void {
   const app = root();
   app.querySelector("#addRow")?.addEventListener("click", addRow);
@@ -379,8 +401,10 @@ export function onEditorResult(payload: unknown): void {
   if (result.ok) {
     // Edits typed after the apply was sent are not in the diagram.
     editorState.dirty = editorState.revision !== editorState.sentRevision;
+    const language = editorState.settings.language;
     editorState.settings = { ...result.settings, language: normalizeLanguage(result.settings.language) };
-    renderEditor();
+    // Only the language of the settings shows on the page.
+    if (editorState.settings.language !== language || !settleDrawnPage()) renderEditor();
     const done = t("已更新主窗口机柜图：{devices} 台设备、{racks} 个机柜。", { devices: result.devices, racks: result.racks });
     setEditorMessage(editorState.dirty ? [done, notAppliedText()] : done);
   } else {
