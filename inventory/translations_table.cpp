@@ -223,6 +223,8 @@ const TranslationEntry kTranslations[] = {
     {u"编辑链接无效，请从主窗口重新打开。", u"編輯連結無效，請從主視窗重新開啟。",
      u"Invalid editor link. Reopen from the main window."},
     {u"正在读取设备清单…", u"正在讀取設備清單…", u"Reading equipment list…"},
+    {u"主窗口在 30 秒内没有响应", u"主視窗在 30 秒內沒有回應",
+     u"the main window did not answer within 30 seconds"},
 
     // Enlarged-preview window
     {u"机柜图放大预览", u"機櫃圖放大預覽", u"Enlarged rack diagram"},

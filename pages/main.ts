@@ -1,14 +1,12 @@
 // The main window's page: reads the stored settings, builds the state and
 // draws the window. Nothing here waits for the host or for fonts.
 import { guardDocumentDrops } from "./main/import_panel.ts";
-import { fitPreview } from "./main/preview.ts";
 import { renderApp } from "./main/shell.ts";
 import { createState } from "./main/state.ts";
 import { createPreviewObserver } from "./main/view.ts";
 
 createState();
 createPreviewObserver();
-window.addEventListener("resize", () => fitPreview());
 guardDocumentDrops();
 renderApp();
 // For the start-up benchmark and the tests: the first full render is done.

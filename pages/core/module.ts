@@ -41,8 +41,16 @@ function replacer(_key: string, value: unknown): unknown {
 }
 
 // Records may share objects (a rack's devices are the inventory's devices),
-// so cycles are cut only when plain serialisation has refused them.
+// so cycles are cut only when plain serialisation has refused them. A
+// replacer costs a call for every value (a 10,000-row table has 90,000), and
+// only a BigInt or a cycle makes JSON.stringify throw: so it is tried bare
+// first, and the two forms give the same text whenever the bare one succeeds.
 function encodeRequest(parts: unknown[]): string {
+  try {
+    return JSON.stringify(parts);
+  } catch {
+    // A BigInt or a cycle: the forms below deal with them.
+  }
   try {
     return JSON.stringify(parts, replacer);
   } catch {

@@ -16,7 +16,7 @@ import {
 } from "../core/index.ts";
 import { emit, listen, saveDialog, saveExport, setTitle } from "../host/host.ts";
 import { errorText } from "../shared/error_text.ts";
-import { escapeHtml, html, trusted, type Markup } from "../shared/html.ts";
+import { escapeHtml, html, setMarkup, trusted, type Markup } from "../shared/html.ts";
 import {
   APPLY_TIMEOUT_MS,
   EVENTS,
@@ -37,7 +37,8 @@ export interface EditorState {
   fileName: string;
   isNew: boolean;
   page: number;
-  busy: boolean;
+  /** A save or an apply is under way. */
+  readonly busy: boolean;
   dirty: boolean;
   /** Counts edits, so a result can tell whether the table moved after its apply was sent. */
   revision: number;
@@ -56,7 +57,9 @@ export const editorState: EditorState = {
   fileName: "",
   isNew: query.mode === "new",
   page: 0,
-  busy: false,
+  get busy() {
+    return this.saving || this.applying;
+  },
   dirty: false,
   revision: 0,
   sentRevision: 0,
@@ -75,20 +78,20 @@ function t(text: string, params?: Record<string, unknown>): string {
   return translate(text, editorState.settings.language, params);
 }
 
-// The detail of a wait for the main window that ran out. The translation table
-// has no entry for it yet, so its three forms stand here.
-const NO_ANSWER: Record<string, string> = {
-  "zh-CN": "主窗口在 30 秒内没有响应",
-  "zh-TW": "主視窗在 30 秒內沒有回應",
-  en: "the main window did not answer within 30 seconds",
-};
-
 function titleText(): string {
   return t(editorState.isNew ? "新建设备清单" : "编辑设备清单");
 }
 
 const HINT = "逐行修改设备资料后，点击“应用到机柜图”；另存会生成新的清单文件。";
 const NOT_APPLIED = "编辑内容尚未应用到机柜图。";
+
+// The note shows again on every keystroke: translated once per language.
+let notApplied = { language: "", text: "" };
+function notAppliedText(): string {
+  const language = editorState.settings.language;
+  if (notApplied.language !== language) notApplied = { language, text: t(NOT_APPLIED) };
+  return notApplied.text;
+}
 
 export function isUColumn(header: string): boolean {
   const key = canonicalHeader(header);
@@ -208,9 +211,31 @@ export function renderEditor(): void {
   setDocumentTitle();
   const pages = pageCount(table.rows.length);
   editorState.page = Math.min(editorState.page, pages - 1);
-  root().innerHTML = renderPage(table).text;
+  setMarkup(root(), renderPage(table));
   bindEditorEvents();
   setEditorBusy(editorState.busy);
+}
+
+/**
+ * A drawn page brought to what a fresh draw of the same state shows, when
+ * only its rows' state could differ: the hint, the grid scrolled home, no
+ * focus and no cell left resized. The cells already hold the table (typing
+ * writes into it, and every other change of it draws anew), so an applied
+ * result in the page's own language needs no new 3,200 text areas. False
+ * when no table page is drawn.
+ */
+function settleDrawnPage(): boolean {
+  const app = root();
+  const wrap = app.querySelector(".editor-grid-wrap");
+  if (!editorState.table || !wrap) return false;
+  // The scroll first, while the layout is clean.
+  if (wrap.scrollTop !== 0 || wrap.scrollLeft !== 0) wrap.scrollTop = wrap.scrollLeft = 0;
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && app.contains(active)) active.blur();
+  for (const cell of app.querySelectorAll("textarea.cell-input[style]")) cell.removeAttribute("style");
+  setEditorMessage(t(HINT));
+  setEditorBusy(editorState.busy);
+  return true;
 }
 
 function bindEditorEvents(): void {
@@ -239,10 +264,9 @@ export function editorErrorLines(error: unknown): string[] {
   return [t("操作失败：{error}", { error: errorText(error, { objectMessages: true }) })];
 }
 
+/** Every button's state for a busy flag (the state's own, derived from the save and the apply). */
 export function setEditorBusy(flag: boolean): void {
-  editorState.busy = flag;
-  const rows = editorState.table?.rows.length ?? 0;
-  const last = Math.max(0, Math.ceil(rows / PAGE_SIZE) - 1);
+  const last = pageCount(editorState.table?.rows.length ?? 0) - 1;
   for (const button of root().querySelectorAll("button")) {
     if (flag) button.disabled = true;
     else if (button.id === "previousPage") button.disabled = editorState.page === 0;
@@ -252,13 +276,13 @@ export function setEditorBusy(flag: boolean): void {
 }
 
 function refreshBusy(): void {
-  setEditorBusy(editorState.saving || editorState.applying);
+  setEditorBusy(editorState.busy);
 }
 
 export function markEditorDirty(): void {
   editorState.dirty = true;
   editorState.revision++;
-  setEditorMessage(t(NOT_APPLIED));
+  setEditorMessage(notAppliedText());
 }
 
 export function onCellInput(event: Event): void {
@@ -282,10 +306,8 @@ function addRow(): void {
   }
   table.rows.push(new Array<string>(table.headers.length).fill(""));
   editorState.page = Math.floor((table.rows.length - 1) / PAGE_SIZE);
-  editorState.dirty = true;
-  editorState.revision++;
   renderEditor();
-  setEditorMessage(t(NOT_APPLIED));
+  markEditorDirty();
   focusCell(table.rows.length - 1, 0);
 }
 
@@ -293,10 +315,8 @@ function deleteRow(index: number): void {
   const table = editorState.table;
   if (!table || !Number.isInteger(index) || index < 0 || index >= table.rows.length) return;
   table.rows.splice(index, 1);
-  editorState.dirty = true;
-  editorState.revision++;
   renderEditor();
-  setEditorMessage(t(NOT_APPLIED));
+  markEditorDirty();
 }
 
 function turnPage(step: number): void {
@@ -330,7 +350,7 @@ export async function saveEditedSheet(): Promise<void> {
     } else {
       await saveExport(path, buffer, editorState.settings.language);
       const saved = t("清单已保存：{path}", { path });
-      setEditorMessage(editorState.dirty ? `${saved}; ${t(NOT_APPLIED)}` : saved);
+      setEditorMessage(editorState.dirty ? `${saved}; ${notAppliedText()}` : saved);
     }
   } catch (error) {
     setEditorMessage(editorErrorLines(error), true);
@@ -381,17 +401,19 @@ export function onEditorResult(payload: unknown): void {
   if (result.ok) {
     // Edits typed after the apply was sent are not in the diagram.
     editorState.dirty = editorState.revision !== editorState.sentRevision;
+    const language = editorState.settings.language;
     editorState.settings = { ...result.settings, language: normalizeLanguage(result.settings.language) };
-    renderEditor();
+    // Only the language of the settings shows on the page.
+    if (editorState.settings.language !== language || !settleDrawnPage()) renderEditor();
     const done = t("已更新主窗口机柜图：{devices} 台设备、{racks} 个机柜。", { devices: result.devices, racks: result.racks });
-    setEditorMessage(editorState.dirty ? [done, t(NOT_APPLIED)] : done);
+    setEditorMessage(editorState.dirty ? [done, notAppliedText()] : done);
   } else {
     setEditorMessage(result.issues.length > 0 ? result.issues : t("无法更新机柜图。"), true);
   }
 }
 
 function showFinalBox(text: string): void {
-  root().innerHTML = html`<main class="editor-shell"><div class="editor-message error">${text}</div></main>`.text;
+  setMarkup(root(), html`<main class="editor-shell"><div class="editor-message error">${text}</div></main>`);
 }
 
 export function onEditorInit(payload: unknown): void {
@@ -424,7 +446,7 @@ export function onEditorLanguage(payload: unknown): void {
   editorState.settings.language = normalizeLanguage(change.language);
   if (!editorState.table) return;
   renderEditor();
-  if (editorState.dirty) setEditorMessage(t(NOT_APPLIED));
+  if (editorState.dirty) setEditorMessage(notAppliedText());
 }
 
 /** Start-up: check the link, show the loading box, listen, then say ready once. */
@@ -434,7 +456,7 @@ export async function startEditor(): Promise<void> {
     root().textContent = t("编辑链接无效，请从主窗口重新打开。");
     return;
   }
-  root().innerHTML = html`<main class="editor-shell"><div class="editor-message">${t("正在读取设备清单…")}</div></main>`.text;
+  setMarkup(root(), html`<main class="editor-shell"><div class="editor-message">${t("正在读取设备清单…")}</div></main>`);
   try {
     await listen(EVENTS.editorInit, (e) => onEditorInit(e.payload));
     await listen(EVENTS.editorResult, (e) => onEditorResult(e.payload));
@@ -449,7 +471,7 @@ export async function startEditor(): Promise<void> {
   initTimer = setTimeout(() => {
     initTimer = null;
     if (editorState.table || closedByInit) return;
-    showFinalBox(t("无法打开编辑窗口：{error}", { error: NO_ANSWER[editorState.settings.language] ?? NO_ANSWER.en }));
+    showFinalBox(t("无法打开编辑窗口：{error}", { error: t("主窗口在 30 秒内没有响应") }));
   }, INIT_TIMEOUT_MS);
 }
 

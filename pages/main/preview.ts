@@ -1,5 +1,6 @@
 // The preview box of the generator page: the fitted diagram or the empty state.
 import { renderDiagram } from "./core.ts";
+import { fitContent } from "../shared/fit.ts";
 import { html, trusted, type Markup } from "../shared/html.ts";
 import { panelHeading } from "./panel_heading.ts";
 import { openWindow } from "./protocol.ts";
@@ -10,11 +11,26 @@ export function diagramMarkup(): string {
   return state.data ? renderDiagram(state.data, state.settings) : "";
 }
 
+// The markup the preview box last drew, with what it was drawn from. Every
+// change of the inventory or the applied settings ends in a draw of the box,
+// so the broadcast of a language switch and a preview's opening take this one
+// instead of rendering the whole diagram again.
+let drawnMarkup: { data: unknown; settings: string; markup: string } | null = null;
+
+/** What diagramMarkup() gives now, without drawing again when the box shows it. */
+export function currentDiagramMarkup(): string {
+  const kept = drawnMarkup;
+  if (kept && kept.data === state.data && kept.settings === JSON.stringify(state.settings)) return kept.markup;
+  return diagramMarkup();
+}
+
 export function rackCountText(): string {
   return state.data ? localize("{n} 个机柜", { n: state.data.racks.length }) : localize("等待导入");
 }
 
 export function renderPreviewBody(): Markup {
+  const markup = diagramMarkup();
+  drawnMarkup = { data: state.data, settings: JSON.stringify(state.settings), markup };
   if (!state.data) {
     return html`<div class="empty-preview">
       <div class="empty-visual"><div class="outline-rack"><span></span><span></span><span></span><span></span></div></div>
@@ -24,7 +40,7 @@ export function renderPreviewBody(): Markup {
   }
   return html`<div id="previewViewport" class="preview-fit-viewport" role="button" tabindex="0"
       aria-label="${localize("在新窗口放大查看机柜图")}" title="${localize("点击在新窗口放大查看")}">
-      <div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">${trusted(diagramMarkup())}</div></div>
+      <div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">${trusted(markup)}</div></div>
     </div>
     <p class="preview-hint">${localize("点击机柜图，在新窗口放大查看")}</p>`;
 }
@@ -42,36 +58,15 @@ export function renderPreviewPanel(): Markup {
 }
 
 /**
- * Scales the diagram down into the box, never up. Stops while the box or the
- * diagram measures nothing, with the diagram unscaled.
- *
- * All four measures are read before anything is written, so a fit costs one
- * layout at most: the content's scroll size is its untransformed size and the
- * box's own is fixed by its size containment, so neither depends on the
- * transform that the last fit set, and clearing that first would only force
- * another pass over the whole diagram.
+ * Scales the diagram down into the box, never up; unscaled while the box or
+ * the diagram measures nothing. The preview observer (view.ts) calls it on
+ * every size the box reports, its first one after each draw included.
  */
 export function fitPreview(): void {
   const viewport = document.getElementById("previewViewport");
   const stage = document.getElementById("previewStage");
   const content = document.getElementById("previewContent");
-  if (!viewport || !stage || !content) return;
-  const w = content.scrollWidth;
-  const h = content.scrollHeight;
-  const cw = viewport.clientWidth;
-  const ch = viewport.clientHeight;
-  if (w === 0 || h === 0 || cw === 0 || ch === 0) {
-    content.style.transform = "";
-    return;
-  }
-  const scale = Math.min(1, cw / w, ch / h);
-  content.style.transform = `scale(${scale})`;
-  stage.style.width = `${Math.ceil(w * scale)}px`;
-  stage.style.height = `${Math.ceil(h * scale)}px`;
-}
-
-export function scheduleFit(): void {
-  requestAnimationFrame(() => fitPreview());
+  if (viewport && stage && content) fitContent(viewport, stage, content, "fit");
 }
 
 /** Binds the current viewport (one click and one key listener) to opening the enlarged preview. */

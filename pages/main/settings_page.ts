@@ -6,7 +6,7 @@ import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { failureIssues, refusal, refusalBySize } from "./import_panel.ts";
 import { headingIcon, panelHeading } from "./panel_heading.ts";
-import { diagramMarkup } from "./preview.ts";
+import { currentDiagramMarkup } from "./preview.ts";
 import { broadcastLanguage } from "./protocol.ts";
 import { renderApp } from "./shell.ts";
 import { copySettings, defaultSettings, settingsDiffer, storeSettings, type Settings } from "./settings_store.ts";
@@ -324,7 +324,7 @@ export async function changeLanguage(tag: string): Promise<void> {
   }
   renderApp();
   if (settingsDiffer(state.draftSettings, state.settings)) showNotice(localize("有未应用的修改"));
-  await broadcastLanguage(language, diagramMarkup());
+  await broadcastLanguage(language, currentDiagramMarkup());
 }
 
 export function changeRackStats(flag: boolean): void {

@@ -7,7 +7,7 @@ import { html, setMarkup, type Markup } from "../shared/html.ts";
 import { icon } from "./icons.ts";
 import { bindExportButtons, renderExportPanel } from "./exports.ts";
 import { bindFileSummary, bindImportPanel, renderImportPanel } from "./import_panel.ts";
-import { bindPreviewOpen, renderPreviewPanel, scheduleFit } from "./preview.ts";
+import { bindPreviewOpen, renderPreviewPanel } from "./preview.ts";
 import { bindSettingsControls, renderSettingsPage } from "./settings_page.ts";
 import { flipSidebar, localize, setRuntimeError, showPage, state, type PageName } from "./state.ts";
 import { refreshStatus, renderStatus, setBusy, statusIsError } from "./status.ts";
@@ -98,7 +98,6 @@ export function navigate(page: PageName): void {
     if (current) item.setAttribute("aria-current", "page");
     else item.removeAttribute("aria-current");
   }
-  if (page === "generator") scheduleFit();
 }
 
 function toggleSidebar(): void {
@@ -111,7 +110,6 @@ function toggleSidebar(): void {
     button.setAttribute("aria-label", t.label);
     button.setAttribute("title", t.title);
   }
-  scheduleFit();
 }
 
 async function openDownloadLink(platform: string): Promise<void> {
@@ -141,7 +139,6 @@ export function bindEvents(): void {
   bindPreviewOpen();
   const apply = document.getElementById("applySettings") as HTMLButtonElement | null;
   if (apply) apply.disabled = state.applying;
-  scheduleFit();
 }
 
 /** The full render: at start-up and after a language switch only. */

@@ -1,8 +1,10 @@
 // The partial refresh that ends every change of the file, the inventory or
-// the applied settings, and the resize observer that keeps the preview fitted.
+// the applied settings, and the resize observer that keeps the preview fitted:
+// it reports every box it is given once and then each change of its size (a
+// window resize, the sidebar, the page shown), so nothing else fits.
 import { setMarkup } from "../shared/html.ts";
 import { bindFileSummary, renderFileSummary } from "./import_panel.ts";
-import { bindPreviewOpen, fitPreview, rackCountText, renderPreviewBody, scheduleFit } from "./preview.ts";
+import { bindPreviewOpen, fitPreview, rackCountText, renderPreviewBody } from "./preview.ts";
 import { bindColorList, renderColorList } from "./settings_page.ts";
 import { state } from "./state.ts";
 import { refreshStatus, setBusy } from "./status.ts";
@@ -32,8 +34,8 @@ export function refreshView(): void {
   const settingsError = document.getElementById("settingsError");
   if (settingsError) settingsError.textContent = state.settingsError;
   setMarkup(document.getElementById("previewBody"), renderPreviewBody());
+  // The observer's first report of the new box fits it.
   observePreview();
-  scheduleFit();
   const count = document.getElementById("previewCount");
   if (count) count.textContent = rackCountText();
   refreshStatus();

@@ -6,7 +6,7 @@
 import { createBlankTable, exportEditedWorkbook, InputError, readEditorTable, type EditorTable } from "./core.ts";
 import { hostApi } from "./host_api.ts";
 import { errorText } from "../shared/error_text.ts";
-import { diagramMarkup } from "./preview.ts";
+import { currentDiagramMarkup } from "./preview.ts";
 import { ownerId } from "./protocol.ts";
 import { copySettings } from "./settings_store.ts";
 import { localize, setRuntimeError, state, takeEditedTable } from "./state.ts";
@@ -61,7 +61,7 @@ export async function openPreviewWindow(): Promise<void> {
   const token = createToken();
   const label = previewLabel(token);
   const address = previewAddress(token, state.settings.language, ownerId());
-  const snapshot = diagramMarkup();
+  const snapshot = currentDiagramMarkup();
   const { width, height } = windowSizeFor(PREVIEW_SIZE, screenSize());
   const title = localize("机柜图放大预览");
   const stops: Unlisten[] = [];

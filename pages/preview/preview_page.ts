@@ -2,9 +2,9 @@
 // window (never enlarged) or at its actual size, in a viewport that scrolls.
 import { normalizeLanguage, translate } from "../core/index.ts";
 import { emit, listen, setTitle } from "../host/host.ts";
+import { fitContent, type ZoomMode } from "../shared/fit.ts";
+import { setMarkup, trusted } from "../shared/html.ts";
 import { EVENTS, isTokenShaped, readLanguageChange, readPageQuery, readPreviewData } from "../shared/window_protocol.ts";
-
-export type ZoomMode = "fit" | "actual";
 
 const query = readPageQuery(location.search);
 let previewLanguage = normalizeLanguage(query.language);
@@ -34,17 +34,7 @@ export function localizePreview(): void {
 /** Scales the content for the zoom mode; markup without a rack grid is left as it is. */
 export function applyZoom(): void {
   const box = content();
-  if (!box.querySelector(".rack-grid")) return;
-  box.style.transform = "";
-  const w = box.scrollWidth;
-  const h = box.scrollHeight;
-  const cw = viewport().clientWidth;
-  const ch = viewport().clientHeight;
-  if (w === 0 || h === 0 || cw === 0 || ch === 0) return;
-  const s = zoomMode === "fit" ? Math.min(1, cw / w, ch / h) : 1;
-  box.style.transform = `scale(${s})`;
-  stage().style.width = `${Math.ceil(w * s)}px`;
-  stage().style.height = `${Math.ceil(h * s)}px`;
+  if (box.querySelector(".rack-grid")) fitContent(viewport(), stage(), box, zoomMode);
 }
 
 /** Shows markup in a language; an absent language keeps the page's. */
@@ -52,7 +42,7 @@ export function showPreview(markup: string, language?: unknown): void {
   if (language !== undefined && language !== null) previewLanguage = normalizeLanguage(language);
   localizePreview();
   // The markup is the main window's diagram, whose every user text is escaped.
-  content().innerHTML = markup;
+  setMarkup(content(), trusted(markup));
   requestAnimationFrame(applyZoom);
 }
 

@@ -349,3 +349,51 @@ test('the two waits for the main window end after 30 seconds and still take a la
     await close();
   }
 });
+
+test('a result in the page’s language leaves the page as a fresh draw shows it, without drawing it anew', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const { page, tk, label } = await editor(router, 7, { init: { table: { sourceSheetName: 'S', headers: HEADERS, rows: rows(120) }, settings: SETTINGS, fileName: 'a.xlsx' } });
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.click('#nextPage');
+    await page.fill('textarea[data-row="60"][data-column="1"]', 'typed');
+    const cells = await page.evaluate(() => {
+      document.querySelector('textarea[data-row="61"][data-column="2"]').style.height = '90px';
+      document.querySelector('.editor-grid-wrap').scrollTo(400, 300);
+      document.querySelector('textarea[data-row="62"][data-column="3"]').focus();
+      // Marks the text areas of this draw: a page drawn anew has none of them.
+      for (const a of document.querySelectorAll('textarea')) a.__drawn = true;
+      return document.querySelectorAll('textarea').length;
+    });
+    await page.click('#applySheet');
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 120, racks: 3, settings: { ...SETTINGS, maxU: 48 } }, label);
+    const after = await page.evaluate(() => {
+      const wrap = document.querySelector('.editor-grid-wrap');
+      const areas = Array.from(document.querySelectorAll('textarea'));
+      return {
+        kept: areas.every((a) => a.__drawn),
+        count: areas.length,
+        scroll: [wrap.scrollLeft, wrap.scrollTop],
+        styled: areas.filter((a) => a.hasAttribute('style')).length,
+        focusInPage: document.getElementById('editorApp').contains(document.activeElement),
+        typed: document.querySelector('textarea[data-row="60"][data-column="1"]').value,
+        first: document.querySelector('tbody textarea').dataset.row,
+        pager: document.getElementById('pageText').textContent,
+        buttons: Array.from(document.querySelectorAll('#editorApp button'), (b) => b.disabled).slice(0, 5),
+      };
+    });
+    assert.deepEqual(after, {
+      kept: true, count: cells, scroll: [0, 0], styled: 0, focusInPage: false, typed: 'typed', first: '50', pager: '第 2 / 3 页',
+      buttons: [false, false, false, false, false],
+    });
+    assert.deepEqual(await message(page), { text: '已更新主窗口机柜图：120 台设备、3 个机柜。', error: false });
+    // A result in another language draws the page anew in it.
+    await page.click('#applySheet');
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 120, racks: 3, settings: { ...SETTINGS, language: 'en' } }, label);
+    assert.equal(await page.evaluate(() => Array.from(document.querySelectorAll('textarea')).some((a) => a.__drawn)), false);
+    assert.equal(await page.locator('#pageText').textContent(), 'Page 2 / 3');
+    assert.equal(await page.inputValue('textarea[data-row="60"][data-column="1"]'), 'typed');
+  } finally {
+    await close();
+  }
+});

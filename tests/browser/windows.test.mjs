@@ -245,3 +245,43 @@ test('previews and the language broadcast reach every window; a reloaded main pa
     await close();
   }
 });
+
+test('a preview and the language broadcast carry the diagram of that moment: after a settings change, an apply and the switch', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    const bytes = await workbook(A);
+    await importInto(main, 'list.xlsx', bytes);
+    const ed = await opens(router, main, '#editFile', 'rack-editor-');
+    await editorReady(ed.page);
+    const init = router.sent('rack-editor-init').find((e) => e.to === ed.label).payload;
+    const previewMarkup = async () => {
+      const p = await opens(router, main, '#previewViewport', 'rack-preview-');
+      return (await router.until(() => router.sent('rack-preview-data').find((e) => e.to === p.label), 'its data')).payload.html;
+    };
+
+    // The statistics switch redraws the box with other settings.
+    const settings = { ...init.settings, showRackStats: !init.settings.showRackStats };
+    await main.click('#showRackStats');
+    assert.equal(await previewMarkup(), core.renderDiagram(await core.importInventory(bytes, settings), settings));
+
+    // An applied edit: the diagram of the rebuilt table.
+    await ed.page.fill('textarea[data-row="0"][data-column="1"]', 'web-renamed');
+    assert.equal((await applyAndWait(router, ed)).ok, true);
+    const edited = { ...init.table, rows: init.table.rows.map((r, i) => (i === 0 ? [r[0], 'web-renamed', ...r.slice(2)] : r)) };
+    const rebuilt = await core.exportEditedWorkbook(edited, settings);
+    assert.equal(await previewMarkup(), core.renderDiagram(rebuilt.data, settings));
+
+    // The language switch: the diagram of the re-read workbook in the new language.
+    await main.evaluate(() => {
+      const select = document.getElementById('language');
+      select.value = 'en';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    const change = await router.until(() => router.sent('rack-language-change')[0], 'the broadcast');
+    const english = { ...settings, language: 'en' };
+    assert.equal(change.payload.html, core.renderDiagram(await core.importInventory(rebuilt.buffer, english), english));
+  } finally {
+    await close();
+  }
+});

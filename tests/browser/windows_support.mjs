@@ -18,20 +18,23 @@ export function servePages() {
 }
 
 // The stand-in of the host API inside each page. Typed arrays travel as lists
-// of numbers, as the real bridge may carry them.
+// of numbers, as the real bridge may carry them. A call's arguments cross as
+// JSON text, as the real bridge carries them: Playwright's own serialisation
+// of a 10,000-row table costs several times what the real bridge does.
 function standIn() {
   const doc = Math.random().toString(36).slice(2);
   const handlers = new Map();
   const plain = (v) => (ArrayBuffer.isView(v) ? Array.from(v) : v);
   const call = async (kind, args) => {
-    const answer = await window.__qvHost({ kind, doc, args });
+    const answer = await window.__qvHost({ kind, doc, json: JSON.stringify(args) });
     if (!answer.ok) throw answer.error;
     return answer.value;
   };
-  window.__qvDeliver = (docId, id, event, payload) => {
+  // A payload comes as a value, or as JSON text when `json` is true.
+  window.__qvDeliver = (docId, id, event, payload, json = false) => {
     if (docId !== doc) return;
     const entry = handlers.get(id);
-    if (entry) entry({ event, id, payload });
+    if (entry) entry({ event, id, payload: json ? JSON.parse(payload) : payload });
   };
   window.__QUORVANE_INTERNALS__ = {
     get label() {
@@ -149,7 +152,12 @@ export class HostRouter {
     };
   }
 
-  async deliver(event, payload, to) {
+  /**
+   * Delivers to the listeners of every page (or of one label). A page's own
+   * event goes on as the JSON text it came as (`text`), as the host relays
+   * it; the runner's go as values, so a test can send what JSON cannot hold.
+   */
+  async deliver(event, payload, to, text) {
     const targets = this.listeners.filter((l) => l.event === event && (to === '*' || l.label === to));
     const runs = [];
     for (const l of targets) {
@@ -158,7 +166,9 @@ export class HostRouter {
       // One queue per page keeps the order of deliveries.
       const prev = this.queues.get(page) ?? Promise.resolve();
       const next = prev.then(() =>
-        page.evaluate(([doc, id, e, p]) => window.__qvDeliver?.(doc, id, e, p), [l.doc, l.id, event, payload]).catch(() => {}),
+        page
+          .evaluate(([doc, id, e, p, json]) => window.__qvDeliver?.(doc, id, e, p, json), [l.doc, l.id, event, text ?? payload, text !== undefined])
+          .catch(() => {}),
       );
       this.queues.set(page, next);
       runs.push(next);
@@ -167,8 +177,9 @@ export class HostRouter {
     await Promise.all(runs);
   }
 
-  async handle(page, { kind, doc, args }) {
+  async handle(page, { kind, doc, json }) {
     const label = this.labels.get(page) ?? '?';
+    const args = JSON.parse(json);
     this.calls.push({ kind, label, args, at: Date.now() });
     try {
       return { ok: true, value: await this.answer(page, label, doc, kind, args) };
@@ -186,10 +197,10 @@ export class HostRouter {
         return (await run(a, label)) ?? null;
       }
       case 'emit':
-        void this.deliver(args[0], args[1], '*');
+        void this.deliver(args[0], args[1], '*', JSON.stringify(args[1]));
         return null;
       case 'emitTo':
-        void this.deliver(args[1], args[2], args[0]);
+        void this.deliver(args[1], args[2], args[0], JSON.stringify(args[2]));
         return null;
       case 'listen': {
         const id = this.nextId++;

@@ -24,11 +24,12 @@ std::vector<qv::Text> placeholders(qv::TextView s) {
   return out;
 }
 
-// The 200 texts of the program's first release, and one since: the refusal
-// of a cell text longer than Excel holds.
-TEST(TranslationTable, HasTwoHundredAndOneSoundEntries) {
+// The 200 texts of the program's first release, and two since: the refusal
+// of a cell text longer than Excel holds, and the editor's wait for a main
+// window that never answered.
+TEST(TranslationTable, HasTwoHundredAndTwoSoundEntries) {
   auto table = qv::translationTable();
-  ASSERT_EQ(table.size(), 201u);
+  ASSERT_EQ(table.size(), 202u);
   std::set<qv::Text> keys;
   std::size_t withPlaceholders = 0;
   for (const auto& e : table) {
