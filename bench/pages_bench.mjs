@@ -72,7 +72,7 @@ async function dropToFitted(page, bytes) {
       window.__qvOld = document.getElementById('previewContent');
       document.getElementById('dropzone').addEventListener('drop', () => (window.__qvDropAt = performance.now()), { capture: true, once: true });
     });
-    await dropFile(page, '#dropzone', `big-${i + 1}.xlsx`, big);
+    await dropFile(page, '#dropzone', `list-${i + 1}.xlsx`, bytes);
     drops.push(
       await page.evaluate(
         () =>
