@@ -1,6 +1,7 @@
 // The main window in Chromium: time from page load to the first full render;
-// a workbook just under 20 MiB from the drop to the fitted diagram, against the
-// core's own import of the same bytes in the same browser; and each export of
+// a workbook just under 20 MiB, and a plain one of as many devices with short
+// texts, from the drop to the fitted diagram, against the core's own import of
+// the same bytes in the same browser; and each export of
 // 1,000 racks from the click to the bytes handed to save_export.
 //   node bench/pages_bench.mjs        (after ./scripts/build.sh)
 import crypto from 'node:crypto';
@@ -39,39 +40,30 @@ function median(xs) {
   return s[Math.floor(s.length / 2)];
 }
 
-const server = await serveDist();
-const browser = await launchChromium();
-const script = await standIn();
-
-async function openPage() {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1366, height: 768 });
-  await page.addInitScript(script);
-  await page.goto(server.origin + '/pages/index.html');
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-  return page;
+// The same 10,000 devices with short texts and no description.
+async function plainWorkbook() {
+  const rows = [];
+  for (let i = 0; i < 10000; i++) {
+    const rack = `R${String(Math.floor(i / 10) + 1).padStart(4, '0')}`;
+    const u = (i % 10) * 4 + 1;
+    rows.push(['服务器', `dev-${i}`, rack, u, u + 1, 'R740', `SN${i}`]);
+  }
+  return workbook(rows);
 }
 
-try {
-  // First render: navigation start to the end of the first full render.
-  const firsts = [];
-  for (let i = 0; i < 7; i++) {
-    const page = await openPage();
-    firsts.push(await page.evaluate(() => performance.getEntriesByName('qv-first-render')[0].startTime));
-    await page.close();
-  }
-  console.log(`first render: median ${median(firsts).toFixed(1)} ms over ${firsts.length} loads (goal < 150 ms)`);
-
-  // Import of a large workbook: drop to fitted diagram, against the core alone.
-  const big = await largeWorkbook();
-  console.log(`large workbook: ${(big.length / 1048576).toFixed(2)} MiB, 10,000 devices`);
-  const page = await openPage();
+async function putBytes(page, bytes) {
   await page.evaluate((b64) => {
     const raw = atob(b64);
     const data = new Uint8Array(raw.length);
     for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
     window.__qvBig = data;
-  }, big.toString('base64'));
+  }, bytes.toString('base64'));
+}
+
+// Medians of two drops, each to the frame after the fitted diagram, and of
+// two imports by the core alone of the same bytes in the same page.
+async function dropToFitted(page, bytes) {
+  await putBytes(page, bytes);
   const drops = [];
   const cores = [];
   for (let i = 0; i < 2; i++) {
@@ -80,7 +72,7 @@ try {
       window.__qvOld = document.getElementById('previewContent');
       document.getElementById('dropzone').addEventListener('drop', () => (window.__qvDropAt = performance.now()), { capture: true, once: true });
     });
-    await dropFile(page, '#dropzone', `big-${i + 1}.xlsx`, big);
+    await dropFile(page, '#dropzone', `list-${i + 1}.xlsx`, bytes);
     drops.push(
       await page.evaluate(
         () =>
@@ -104,9 +96,43 @@ try {
       }),
     );
   }
-  const d = median(drops);
-  const c = median(cores);
-  console.log(`import from drop to fitted diagram: ${d.toFixed(0)} ms; core import alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ 1.2)`);
+  return { d: median(drops), c: median(cores) };
+}
+
+const server = await serveDist();
+const browser = await launchChromium();
+const script = await standIn();
+
+async function openPage() {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await page.addInitScript(script);
+  await page.goto(server.origin + '/pages/index.html');
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return page;
+}
+
+try {
+  // First render: navigation start to the end of the first full render.
+  const firsts = [];
+  for (let i = 0; i < 7; i++) {
+    const page = await openPage();
+    firsts.push(await page.evaluate(() => performance.getEntriesByName('qv-first-render')[0].startTime));
+    await page.close();
+  }
+  console.log(`first render: median ${median(firsts).toFixed(1)} ms over ${firsts.length} loads (goal < 150 ms)`);
+
+  // Import of a large workbook and of a plain one (short texts, what most
+  // lists are like): drop to fitted diagram, against the core alone.
+  const big = await largeWorkbook();
+  const plain = await plainWorkbook();
+  const page = await openPage();
+  for (const [label, bytes] of [['large', big], ['plain', plain]]) {
+    console.log(`${label} workbook: ${(bytes.length / 1048576).toFixed(2)} MiB, 10,000 devices`);
+    const { d, c } = await dropToFitted(page, bytes);
+    console.log(`  import from drop to fitted diagram: ${d.toFixed(0)} ms; core import alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ 1.2)`);
+  }
+  await putBytes(page, big);
 
   // Where the rest goes: the same steps one by one on the same inventory,
   // in the page's own preview box.

@@ -51,6 +51,7 @@ class Json {
   bool asBool() const { return std::get<bool>(v_); }
   double asNumber() const { return std::get<double>(v_); }
   const Text& asString() const { return std::get<Text>(v_); }
+  Text& asString() { return std::get<Text>(v_); }
   const Array& asArray() const { return std::get<Array>(v_); }
   Array& asArray() { return std::get<Array>(v_); }
   const Object& asObject() const { return std::get<Object>(v_); }

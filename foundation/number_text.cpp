@@ -533,6 +533,12 @@ Text numberToText(double v) {
   return Text(buf, buf + n);
 }
 
+void appendNumberText(Text& out, double v) {
+  char buf[32];
+  int n = formatNumber(v, buf);
+  out.append(buf, buf + n);
+}
+
 double textToNumber(TextView s) {
   std::size_t b = 0, e = s.size();
   // Every white-space character is in the BMP, so code units suffice.

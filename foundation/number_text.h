@@ -10,6 +10,8 @@ namespace qv {
 // notation from 1e-6 up to below 1e21, exponent notation ("1e+21", "1.5e-7")
 // outside; "NaN", "Infinity", "-Infinity"; -0 gives "0".
 Text numberToText(double v);
+// The same text appended in place, for writers that build long outputs.
+void appendNumberText(Text& out, double v);
 std::string numberToAscii(double v);
 
 // Number(s) for a text: white space trimmed; empty gives 0; a decimal

@@ -30,7 +30,7 @@ double jsMin(double a, double b) {
   return b < a ? b : a;
 }
 
-void appendNumber(Text& out, double v) { out += numberToText(v); }
+void appendNumber(Text& out, double v) { appendNumberText(out, v); }
 
 // Type names and colours repeat across thousands of devices; both depend on
 // the type text alone within one drawing.
@@ -75,20 +75,23 @@ void appendScale(Text& out, const DiagramSettings& s, bool right) {
   out += u"U</span><span>1U</span></div>";
 }
 
+// The tooltip's texts joined by " · " and escaped as a whole. The separator
+// holds none of the escaped characters, so each part is escaped straight into
+// the output instead of joining a copy first.
 void appendTooltip(Text& out, const DeviceRecord& d, const TypeLook::Entry& type, const DiagramSettings& s) {
   Text range = u"U";
-  range += numberToText(d.start);
+  appendNumberText(range, d.start);
   range += u"–U";
-  range += numberToText(d.end);
-  const Text* parts[] = {&d.name, &type.name, &range, &d.model, &d.serial,
-                         s.descriptionMode == DescriptionMode::Hidden ? nullptr : &d.description};
-  Text joined;
-  for (const Text* p : parts) {
-    if (p == nullptr || p->empty()) continue;
-    if (!joined.empty()) joined += u" · ";
-    joined += *p;
+  appendNumberText(range, d.end);
+  const TextView parts[] = {d.name, type.name, range, d.model, d.serial,
+                            s.descriptionMode == DescriptionMode::Hidden ? TextView() : TextView(d.description)};
+  bool first = true;
+  for (TextView p : parts) {
+    if (p.empty()) continue;
+    if (!first) out += u" · ";
+    first = false;
+    appendEscapedHtml(out, p);
   }
-  appendEscapedHtml(out, joined);
 }
 
 void appendDevice(Text& out, const DeviceRecord& d, TypeLook& types, const DiagramSettings& s) {
@@ -158,6 +161,21 @@ void appendLegend(Text& out, const InventoryData& data, TypeLook& types) {
   out += u"</div>";
 }
 
+// Room for the whole text up front: a long inventory's markup is tens of
+// millions of code units, and growing it by doubling copies it again and
+// again. Each block's fixed part is about 330 code units; its texts stand in
+// the tooltip and the label (the description as the mode says); a little
+// slack covers entities.
+std::size_t expectedLength(const InventoryData& data, const DiagramSettings& s) {
+  const std::size_t descriptionCopies =
+      s.descriptionMode == DescriptionMode::Inside ? 2 : s.descriptionMode == DescriptionMode::Hidden ? 0 : 1;
+  std::size_t n = 1024 + data.types.size() * 80;
+  for (const RackRecord& rack : data.racks) n += 560 + 2 * rack.name.size();
+  for (const DeviceRecord& d : data.devices)
+    n += 360 + 2 * (d.name.size() + d.model.size() + d.serial.size()) + descriptionCopies * d.description.size();
+  return n + n / 16;
+}
+
 }  // namespace
 
 Text renderDiagram(const InventoryData* data, const Json& settings) {
@@ -167,8 +185,7 @@ Text renderDiagram(const InventoryData* data, const Json& settings) {
   TypeLook types(s);
 
   Text out;
-  // A device block with short texts takes about 300 code units, a card about 500.
-  out.reserve(512 + data->racks.size() * 500 + data->devices.size() * 320);
+  out.reserve(expectedLength(*data, s));
   appendToolbar(out, *data, s);
 
   const int width = s.perRow * kCardWidth + (s.perRow > 1 ? s.perRow - 1 : 0) * kColumnGap;

@@ -14,7 +14,9 @@
 namespace {
 
 struct CallResult {
-  std::int32_t status;  // 0 value, 1 InputError (JSON list of issues), 2 failure (plain text)
+  // 0 value (JSON), 1 InputError (JSON list of issues), 2 failure (plain text),
+  // 3 value that is a text, given as its code units
+  std::int32_t status;
   const char16_t* text;
   std::int32_t textLength;
   const std::uint8_t* bytes;
@@ -74,6 +76,21 @@ bool finishFailure(const char* what) noexcept {
   }
 }
 
+// Whether a text can cross as its bare code units: the page decodes them with
+// a UTF-16 decoder, which would replace a lone surrogate, so a text holding one
+// goes as JSON, where it travels escaped.
+bool wellFormed(const qv::Text& text) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  for (; p != end; ++p) {
+    const char16_t c = *p;
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c > 0xDBFF || p + 1 == end || p[1] < 0xDC00 || p[1] > 0xDFFF) return false;
+    ++p;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Frees the last call's output. The page calls it once it has read the
@@ -101,8 +118,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int
     qv::Text name = all[0].asString();
     qv::Json::Array args(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
     qv::routines::Result r = qv::routines::call(name, args, {bytes, static_cast<std::size_t>(bytesLength)});
-    qv::Text out = qv::writeJson(r.value);
     g_bytes = std::move(r.bytes);
+    // A text result (the diagram markup runs to tens of millions of code
+    // units) is handed over as it is: no escaping here, no parsing in the page.
+    if (r.value.isString() && wellFormed(r.value.asString())) {
+      finish(3, std::move(r.value.asString()));
+      return &g_result;
+    }
+    qv::Text out = qv::writeJson(r.value);
     finish(0, std::move(out));
     return &g_result;
   } catch (const qv::InputError& e) {

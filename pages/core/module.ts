@@ -15,21 +15,21 @@ export class InputError extends Error {
 
 const WASM_FILE = 'quorvane_core.wasm';
 
-async function loadWasmBytes(): Promise<Uint8Array> {
+// Under node the module's bytes are read from the file (the glue's fetch
+// takes no file path). A page leaves the loading to the glue, which compiles
+// while the bytes arrive (instantiateStreaming, with a fallback to a whole
+// buffer) instead of first copying them out of the response.
+async function moduleOptions(): Promise<Record<string, unknown>> {
   const url = new URL(WASM_FILE, import.meta.url);
   const isNode = typeof process !== 'undefined' && !!process.versions?.node && url.protocol === 'file:';
-  if (isNode) {
-    const fs = await import('node:fs/promises');
-    return new Uint8Array(await fs.readFile(url));
-  }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`cannot load ${WASM_FILE}: ${response.status}`);
-  return new Uint8Array(await response.arrayBuffer());
+  if (!isNode) return {};
+  const fs = await import('node:fs/promises');
+  return { wasmBinary: new Uint8Array(await fs.readFile(url)) };
 }
 
 // Every module that imports this one waits for the core to load.
 // The module inflates and deflates on its own (zlib is compiled into it).
-const core: CoreModule = await createModule({ wasmBinary: await loadWasmBytes() });
+const core: CoreModule = await createModule(await moduleOptions());
 
 export function coreModule(): CoreModule {
   return core;
@@ -151,8 +151,9 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array, byte
     const outLength = h32[r + 4];
     const text = decodeUtf16(textPtr, textLength);
     if (status === 1) throw new InputError(JSON.parse(text) as string[]);
-    if (status !== 0) throw new Error(text);
-    const result: CallResult = { value: JSON.parse(text) };
+    if (status !== 0 && status !== 3) throw new Error(text);
+    // 3: a text value given as its code units, not as JSON.
+    const result: CallResult = { value: status === 3 ? text : JSON.parse(text) };
     if (bytesAsText) result.text = decodeUtf16(outPtr, outLength >>> 1);
     else if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
     return result;

@@ -30,9 +30,21 @@ export interface MainState {
 
 let record: MainState | null = null;
 
+// Texts without placeholders, by language and wording: a full render asks for
+// many of them, some more than once, and each lookup is a call into the core.
+const fixedTexts = new Map<string, string>();
+
 /** Localised text in the applied language. */
 export function localize(text: string, params?: Record<string, unknown>): string {
-  return translate(text, record?.settings.language ?? "zh-CN", params);
+  const language = record?.settings.language ?? "zh-CN";
+  if (params) return translate(text, language, params);
+  const key = `${language}\u0000${text}`;
+  let found = fixedTexts.get(key);
+  if (found === undefined) {
+    found = translate(text, language);
+    fixedTexts.set(key, found);
+  }
+  return found;
 }
 
 /** Builds the record at start-up from the stored settings. */

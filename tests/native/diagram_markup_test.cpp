@@ -10,6 +10,7 @@
 #include "inventory/model_json.h"
 #include "inventory/settings.h"
 #include "render/diagram_markup.h"
+#include "render/html_escape.h"
 #include "routines/routines.h"
 
 namespace {
@@ -113,6 +114,35 @@ TEST(DiagramMarkup, EveryUserTextIsEscaped) {
   // The raw texts never reach the markup, whatever the field.
   EXPECT_EQ(count(out, "<b>"), 0u);
   EXPECT_EQ(count(out, "x'"), 0u);
+}
+
+// The escaper copies the runs between the five characters whole: a
+// character at either end, neighbours, the characters next to them in ASCII
+// and long runs must all come out as a one-by-one replacement gives them.
+TEST(HtmlEscape, RunsAndEntitiesAtEveryPosition) {
+  struct Row {
+    Text in, out;
+  };
+  const Text longRun(5000, u'x');
+  const Row rows[] = {
+      {u"", u""},
+      {u"&", u"&amp;"},
+      {u"<>", u"&lt;&gt;"},
+      {u"\"'", u"&quot;&#39;"},
+      {u"a&b", u"a&amp;b"},
+      {u"&ab'", u"&amp;ab&#39;"},
+      {u"=?@;%!#$()", u"=?@;%!#$()"},
+      {u"&amp;", u"&amp;amp;"},
+      {u"机柜<1>\U0001F600", u"机柜&lt;1&gt;\U0001F600"},
+      {Text(u"\xd800<") + u'\0' + u"'", Text(u"\xd800&lt;") + u'\0' + u"&#39;"},
+      {longRun + u"\"" + longRun, longRun + u"&quot;" + longRun},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(qv::toUtf8(qv::escapeHtml(r.in)), qv::toUtf8(r.out));
+    Text appended = u"kept";
+    qv::appendEscapedHtml(appended, r.in);
+    EXPECT_EQ(qv::toUtf8(appended), qv::toUtf8(u"kept" + r.out));
+  }
 }
 
 TEST(DiagramMarkup, BlockGeometryAndFontSize) {
