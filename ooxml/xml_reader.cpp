@@ -526,6 +526,11 @@ XmlReader::Res XmlReader::skipProcessingInstruction(const char*& p) {
   if (asciiCaseEqual(target, "xml")) return fail(start, ReadFault::Malformed, "XML declaration not at the start");
   if (q >= e) return more();
   if (!isSpace(*q) && *q != '?') return fail(q, ReadFault::Malformed, "bad processing instruction");
+  // Straight after the target only white space or the end "?>" may follow.
+  if (*q == '?') {
+    if (e - q < 2) return more();
+    if (q[1] != '>') return fail(q, ReadFault::Malformed, "bad processing instruction");
+  }
   std::uint32_t cp;
   for (;;) {
     while (!kT.comment[U8(*q)]) ++q;
