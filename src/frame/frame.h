@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -129,6 +130,21 @@ class Builder {
   // Builds the runtime, its event loop, web view support and every service.
   // On failure returns nothing and sets the diagnostic text.
   std::unique_ptr<Application> build(AppContext context, std::string* error);
+
+  // What every backend's build does: make its host with the wanted services
+  // and start it, handing back the diagnostic text if that fails.
+  template <class Host>
+  std::unique_ptr<Application> startHost(AppContext context, std::string* error) {
+    bool dialogs = false;
+    for (Service s : services) dialogs |= s == Service::Dialogs;
+    auto host = std::make_unique<Host>(std::move(context), handler, step, dialogs);
+    std::string reason;
+    if (!host->init(&reason)) {
+      if (error) *error = reason;
+      return nullptr;
+    }
+    return host;
+  }
 
   std::vector<Service> services;
   CommandHandler handler;

@@ -657,15 +657,7 @@ WebKitWebView* GtkHost::onAutomationCreate(WebKitAutomationSession*, gpointer se
 }  // namespace
 
 std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
-  bool dialogs = false;
-  for (Service s : services) dialogs |= s == Service::Dialogs;
-  auto host = std::make_unique<GtkHost>(std::move(context), handler, step, dialogs);
-  std::string reason;
-  if (!host->init(&reason)) {
-    if (error) *error = reason;
-    return nullptr;
-  }
-  return host;
+  return startHost<GtkHost>(std::move(context), error);
 }
 
 std::optional<std::string> openWithDefaultHandler(const std::string& uri) {

@@ -568,15 +568,7 @@ void Win32Window::saveDialog(const SaveDialogRequest& request, PageReply reply) 
 }  // namespace
 
 std::unique_ptr<Application> Builder::build(AppContext context, std::string* error) {
-  bool dialogs = false;
-  for (Service s : services) dialogs |= s == Service::Dialogs;
-  auto host = std::make_unique<Win32Host>(std::move(context), handler, step, dialogs);
-  std::string reason;
-  if (!host->init(&reason)) {
-    if (error) *error = reason;
-    return nullptr;
-  }
-  return host;
+  return startHost<Win32Host>(std::move(context), error);
 }
 
 std::optional<std::string> openWithDefaultHandler(const std::string& uri) {
