@@ -1,14 +1,17 @@
 // Benchmark: save_export of a 100 MiB file from a page to disk, through the
 // real host (the automated test build, driven by WebKitWebDriver), timed from
 // the page, with the host process's peak memory. A plain write of the same
-// bytes from node is the floor. Run through bench/save_export.sh.
+// bytes from node is the floor. Run through bench/save_export.sh; with
+// several build folders, each round measures every build in turn (so that
+// the load of a shared machine falls on all alike) and the medians of the
+// rounds are printed side by side.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-const build = resolve(process.argv[2] || "build/host");
-const binary = join(build, "tests/host/quorvane-hosttest");
+const builds = (process.argv.length > 2 ? process.argv.slice(2) : ["build/host"]).map((b) => resolve(b));
+const rounds = Number(process.env.QV_BENCH_ROUNDS || 1);
 const MiB = 1024 * 1024;
 const size = 100 * MiB;
 const port = 44000 + (process.pid % 1000);
@@ -67,7 +70,10 @@ function memory(pid) {
 // One host process per way of passing the bytes, so each peak is its own.
 // `shape` builds the arguments from the bytes; `runs` saves in the same
 // host, of which the median time counts (the peak covers them all).
-async function measure(label, makeBytes, shape, runs, split) {
+// `refuseSealed` asks the host (through its automation hook) to refuse sealed
+// files, so the page posts the bytes in parts; `route` tells which way the
+// bytes went (a build without the hook posts parts).
+async function measure(binary, label, makeBytes, shape, runs, split, refuseSealed) {
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", cwd: work, env: { ...process.env, HOME: work } });
   try {
     for (let i = 0; i < 100; i++) {
@@ -83,6 +89,12 @@ async function measure(label, makeBytes, shape, runs, split) {
       if (done) break;
       await new Promise((r) => setTimeout(r, 100));
     }
+    const routes = (args) => wd("POST", `/session/${id}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+        window.__QUORVANE_INTERNALS__.invoke("automation:upload_routes", arguments[0]).then(done, () => done(null));`,
+      args: [args],
+    });
+    const routesBefore = await routes(refuseSealed ? { refuseSealed: true } : {});
     // The bytes are made before the timing and the CPU count start.
     await wd("POST", `/session/${id}/execute/sync`, { script: `window.__benchBytes = (${makeBytes})(${size}); return true;`, args: [] });
     const before = memory(host);
@@ -122,6 +134,9 @@ async function measure(label, makeBytes, shape, runs, split) {
       args: [path],
     });
     const after = memory(host);
+    const routesAfter = await routes({});
+    const route = !routesAfter ? "posted parts (build without sealed files)"
+      : routesAfter.sealed > routesBefore.sealed ? (routesAfter.posted > routesBefore.posted ? "mixed" : "sealed file") : "posted parts";
     const cpu = [];
     for (const [key, ms] of threadCpu(processes)) cpu.push([key, (ms - (cpuBefore.get(key) || 0)) / runs]);
     cpu.sort((a, b) => b[1] - a[1]);
@@ -130,7 +145,7 @@ async function measure(label, makeBytes, shape, runs, split) {
     rmSync(path, { force: true });
     if (result.error) return { label, error: result.error };
     if (!written || written.size !== size) return { label, error: `file holds ${written ? written.size : 0} bytes` };
-    return { label, ms: median(result.times), times: result.times, crossing: result.crossing, before, after, cpu };
+    return { label, ms: median(result.times), times: result.times, crossing: result.crossing, before, after, cpu, route };
   } catch (e) {
     return { label, error: String(e.message || e) };
   } finally {
@@ -164,33 +179,59 @@ const floorMs = median(floorTimes);
 console.log(`save_export of ${size} bytes (100 MiB) from a page to disk`);
 console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(", ")} on ${cpus().length} cores`);
 console.log(`  floor: node writeFileSync of the same size: ${floorMs.toFixed(0)} ms (median of ${floorTimes.map((t) => t.toFixed(0)).join(", ")})`);
-// The page API posts a call's first byte array as a binary upload and any
-// further one as Base64 beside the JSON (the entry a string-only channel uses):
-// an empty first array puts the export on the Base64 path.
+// The page API hands a call's first byte array over as a sealed file (GTK,
+// where the web process's extension offers it) or as posted binary upload
+// parts, and any further one as Base64 beside the JSON (the entry a
+// string-only channel uses): an empty first array puts the export on the
+// Base64 path.
 const plain = `(path, bytes) => ({ path, bytes, language: "en" })`;
 const second = `(path, bytes) => ({ first: new Uint8Array(0), path, bytes, language: "en" })`;
 const ways = [
-  ["Uint8Array (binary upload)", typed, plain, 5, true],
-  ["Uint8Array as a second byte array (Base64 on the wire)", typed, second, 1, false],
-  ["list of numbers (JSON on the wire)", numbers, plain, 1, false],
+  ["Uint8Array (sealed file)", typed, plain, 5, true, false],
+  ["Uint8Array (binary upload parts)", typed, plain, 5, true, true],
+  ["Uint8Array as a second byte array (Base64 on the wire)", typed, second, 1, false, false],
+  ["list of numbers (JSON on the wire)", numbers, plain, 1, false, false],
 ];
 // QV_BENCH_WAYS=n measures only the first n ways.
-for (const [label, make, shape, runs, split] of (process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways)) {
-  const r = await measure(label, make, shape, runs, split);
-  if (r.error) {
-    console.log(`  ${label}: failed: ${r.error}`);
-    continue;
+const chosen = process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways;
+const results = new Map();  // "build|way" -> results of every round
+for (let round = 0; round < rounds; round++) {
+  for (const build of builds) {
+    for (const [label, make, shape, runs, split, refuse] of chosen) {
+      const r = await measure(join(build, "tests/host/quorvane-hosttest"), label, make, shape, runs, split, refuse);
+      r.load = loadavg()[0];
+      const key = `${build}|${label}`;
+      if (!results.has(key)) results.set(key, []);
+      results.get(key).push(r);
+    }
   }
-  const each = r.times.length > 1 ? ` (median of ${r.times.map((t) => t.toFixed(0)).join(", ")})` : "";
-  console.log(`  ${label}: ${r.ms.toFixed(0)} ms${each} (${(size / MiB / (r.ms / 1000)).toFixed(1)} MiB/s, ${(r.ms / floorMs).toFixed(1)}x the floor, ${(r.ms / floorTimes[0]).toFixed(1)}x node's first write); ` +
-    `host peak memory ${r.after.peak.toFixed(0)} MiB (before the call: ${r.before.peak.toFixed(0)} MiB, +${(r.after.peak - r.before.peak).toFixed(0)} MiB)`);
-  if (r.crossing.length) {
-    const rest = r.times.map((t, i) => t - r.crossing[i]);
-    console.log(`    the bytes crossing to the host: ${median(r.crossing).toFixed(0)} ms; the call after them (take, checks, write, answer): ${median(rest).toFixed(0)} ms (medians)`);
+}
+for (const build of builds) {
+  console.log(`  build ${build}:`);
+  for (const [label] of chosen) {
+    const all = results.get(`${build}|${label}`);
+    const good = all.filter((r) => !r.error);
+    if (!good.length) {
+      console.log(`    ${label}: failed: ${all.map((r) => r.error).join("; ")}`);
+      continue;
+    }
+    const ms = median(good.map((r) => r.ms));
+    const peak = median(good.map((r) => r.after.peak));
+    const rise = median(good.map((r) => r.after.peak - r.before.peak));
+    const each = good.map((r) => r.ms.toFixed(0)).join(", ");
+    const loads = good.map((r) => r.load.toFixed(1)).join(", ");
+    console.log(`    ${label} [${[...new Set(good.map((r) => r.route))].join(", ")}]: ${ms.toFixed(0)} ms (median of the rounds' medians ${each}; load ${loads}) ` +
+      `(${(size / MiB / (ms / 1000)).toFixed(1)} MiB/s, ${(ms / floorMs).toFixed(1)}x the floor, ${(ms / floorTimes[0]).toFixed(1)}x node's first write); ` +
+      `host peak memory ${peak.toFixed(0)} MiB (+${rise.toFixed(0)} MiB over the call)`);
+    const crossing = good.flatMap((r) => r.crossing);
+    if (crossing.length) {
+      const rest = good.flatMap((r) => r.times.map((t, i) => t - r.crossing[i]));
+      console.log(`      the bytes crossing to the host: ${median(crossing).toFixed(0)} ms; the call after them (take, checks, write, answer): ${median(rest).toFixed(0)} ms (medians)`);
+    }
+    // Where the time goes: the busiest threads' CPU per save, from the last
+    // round. A thread busy for nearly the whole save sets its pace.
+    const busiest = good[good.length - 1].cpu.filter(([, t]) => t >= 10).slice(0, 5);
+    console.log(`      CPU per save: ${busiest.map(([key, t]) => `${key} ${t.toFixed(0)} ms`).join("; ")}`);
   }
-  // Where the time goes: the busiest threads' CPU per save. A thread busy
-  // for nearly the whole save is the one that sets its pace.
-  const busiest = r.cpu.filter(([, ms]) => ms >= 10).slice(0, 5);
-  console.log(`    CPU per save: ${busiest.map(([key, ms]) => `${key} ${ms.toFixed(0)} ms`).join("; ")}`);
 }
 rmSync(work, { recursive: true, force: true });

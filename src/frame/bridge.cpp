@@ -150,6 +150,7 @@ void Bridge::handle(BackendWindow& from, bool own_page, BridgeMessage call, cons
   if (isApplicationCommand(call.name)) {
     CommandCall command(call.name, std::move(call.args), std::move(call.binary), reply, &windows_[from.label()].chosen);
     command.setOverLimit(std::move(call.over_limit));
+    command.setSealed(std::move(call.sealed));
     bool handled = handler_ && handler_(command);
     if (!handled) command.reject("command `" + call.name + "` not found");
     else if (!command.answered()) command.reject("command `" + call.name + "` gave no answer");
@@ -163,7 +164,20 @@ Json Bridge::uploadInfo() {
           {"secretHeader", kUploadSecretHeader},
           {"lengthHeader", kUploadLengthHeader},
           {"idHeader", kUploadIdHeader},
-          {"offsetHeader", kUploadOffsetHeader}};
+          {"offsetHeader", kUploadOffsetHeader},
+          {"maxBytes", kMaxUploadBytes}};
+}
+
+UploadAnswer Bridge::receiveSealedUpload(const std::string& label, bool own_page, std::string_view secret,
+                                         std::shared_ptr<const SealedFile> file) {
+  auto it = windows_.find(label);
+  if (!own_page || it == windows_.end()) return {403, "uploads come only from the application's own pages"};
+  PerWindow& w = it->second;
+  if (w.secret.empty() || !sameSecret(secret, w.secret))
+    return {403, "uploads come only from the main frame of the application's own pages"};
+  auto id = w.uploads.beginSealed(std::move(file));
+  if (!id) return {400, "the bytes are over the limit"};
+  return {200, *id};
 }
 
 UploadAnswer Bridge::receiveUpload(const std::string& label, bool own_page, const UploadRequest& request) {

@@ -131,6 +131,12 @@ class Bridge {
   // document of an own page, with its secret, is heard; any other request is
   // refused before its body is read.
   UploadAnswer receiveUpload(const std::string& label, bool own_page, const UploadRequest& request);
+  // A sealed file that the web process of window `label` handed over for the
+  // page's next message, with the secret that the page's API passed along:
+  // kept as the window's pending upload (status 200 and its id) only for the
+  // current document of an own page; any other is refused and closed.
+  UploadAnswer receiveSealedUpload(const std::string& label, bool own_page, std::string_view secret,
+                                   std::shared_ptr<const SealedFile> file);
   // What the page API needs to upload (address and header names), for the
   // start values of a backend whose pages can post to the application's scheme.
   static Json uploadInfo();

@@ -68,7 +68,14 @@ DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_sec
                       "`: no pending upload of this window has that id";
         return out;
       }
+      if (upload->sealed) {
+        message.binary.erase(entry.key);
+        message.over_limit.erase(entry.key);
+        message.sealed.insert_or_assign(std::move(entry.key), std::move(upload->sealed));
+        continue;
+      }
       if (upload->over_limit) message.over_limit.insert(entry.key);
+      message.sealed.erase(entry.key);
       message.binary.insert_or_assign(std::move(entry.key), std::move(upload->bytes));
       continue;
     }
@@ -79,6 +86,7 @@ DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_sec
     }
     entry.base64.reset();  // the text is no longer needed while the rest decodes
     message.over_limit.erase(entry.key);
+    message.sealed.erase(entry.key);
     message.binary.insert_or_assign(std::move(entry.key), std::move(bytes));
   }
   out.message = std::move(message);

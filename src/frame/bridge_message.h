@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +43,8 @@ struct BridgeMessage {
   std::map<std::string, std::vector<std::uint8_t>> binary;
   // Entries whose upload was over kMaxUploadBytes: no bytes, only the fact.
   std::set<std::string> over_limit = {};
+  // Entries whose upload came as a sealed file: read from there, not from `binary`.
+  std::map<std::string, std::shared_ptr<const SealedFile>> sealed = {};
 };
 
 // Either the message or the text the call is rejected with; never both.

@@ -66,6 +66,14 @@ std::optional<std::vector<std::uint8_t>> CommandCall::bytesArg(std::string_view 
     rejectArgument(key, "more bytes than the frame accepts");
     return std::nullopt;
   }
+  if (auto file = sealedArg(key)) {
+    std::vector<std::uint8_t> out(file->size());
+    if (!file->readAt(0, out)) {
+      rejectArgument(key, "the bytes could not be read");
+      return std::nullopt;
+    }
+    return out;
+  }
   auto bin = binary_.find(std::string(key));
   if (bin != binary_.end()) {
     std::vector<std::uint8_t> out = std::move(bin->second);
@@ -100,6 +108,14 @@ std::optional<std::vector<std::uint8_t>> CommandCall::bytesArg(std::string_view 
     ++index;
   }
   return out;
+}
+
+std::shared_ptr<const SealedFile> CommandCall::sealedArg(std::string_view key) {
+  auto it = sealed_.find(std::string(key));
+  if (it == sealed_.end()) return nullptr;
+  std::shared_ptr<const SealedFile> file = std::move(it->second);
+  sealed_.erase(it);
+  return file;
 }
 
 Builder& Builder::addService(Service service) {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "frame/sealed_file.h"
 
 namespace qv::frame {
 
@@ -60,12 +61,17 @@ class CommandCall {
   std::optional<std::string> stringArg(std::string_view key);
   // Absent and null both give an empty inner value.
   std::optional<std::optional<std::string>> optionalStringArg(std::string_view key);
-  // A JSON array of integers 0–255, or a byte array passed as such by the page.
+  // A JSON array of integers 0–255, or a byte array passed as such by the page
+  // (one that came as a sealed file is read into memory).
   // For bytes the frame refused to hold (an upload over its limit) it sets
   // `*over_limit` and gives no bytes; without `over_limit` it rejects the call.
   std::optional<std::vector<std::uint8_t>> bytesArg(std::string_view key, bool* over_limit = nullptr);
   // The byte arguments that arrived over the frame's limit (see bytesArg).
   void setOverLimit(std::set<std::string> keys) { over_limit_ = std::move(keys); }
+  // A byte argument that arrived as a sealed file, handed over (once) to be
+  // read where it is; nothing when that argument came any other way.
+  std::shared_ptr<const SealedFile> sealedArg(std::string_view key);
+  void setSealed(std::map<std::string, std::shared_ptr<const SealedFile>> files) { sealed_ = std::move(files); }
 
  private:
   void rejectArgument(std::string_view key, std::string_view problem);
@@ -74,6 +80,7 @@ class CommandCall {
   Json args_;
   std::map<std::string, std::vector<std::uint8_t>> binary_;
   std::set<std::string> over_limit_;
+  std::map<std::string, std::shared_ptr<const SealedFile>> sealed_;
   Answer answer_;
   const DialogPaths* chosen_;
   bool answered_ = false;

@@ -46,6 +46,13 @@
     return;
   }
 
+  // GTK: the web process's extension hands a byte array to the host as a
+  // sealed memory file, one copy in all. Taken off the window before any page
+  // script runs, so only this API (which knows the secret) holds it.
+  const sealedName = "__quorvaneSendSealed";
+  const sendSealed = typeof window[sealedName] === "function" ? window[sealedName] : null;
+  if (sendSealed) delete window[sealedName];
+
   const fetchBody = window.fetch.bind(window);
   const responseText = Response.prototype.text;
   const apply = Reflect.apply;
@@ -98,8 +105,24 @@
     return parse(text);
   }
 
+  // The bytes as one sealed file; resolves with the upload's id.
+  function postSealed(bytes) {
+    return new Promise((resolve, reject) => {
+      apply(sendSealed, undefined, [bytes, secret, (error, id) => (error === null ? resolve(String(id)) : reject(String(error)))]);
+    });
+  }
+
   async function postUpload(bytes) {
     if (!uploadInfo) throw "the host takes no uploads in this page";
+    // A sealed file where the extension offers one and the host can take the
+    // bytes; should that fail, the parts below still carry them.
+    if (sendSealed && !(bytes.length > uploadInfo.maxBytes)) {
+      try {
+        return await postSealed(bytes);
+      } catch (e) {
+        // fall through to the posted parts
+      }
+    }
     const begun = await postPart({ lengthHeader: String(bytes.length) }, null);
     const id = String(begun.id);
     if (begun.parts) {

@@ -56,9 +56,21 @@ std::string UploadStore::begin(std::size_t size) {
   return id_;
 }
 
+std::optional<std::string> UploadStore::beginSealed(std::shared_ptr<const SealedFile> file) {
+  if (!file || file->size() > kMaxUploadBytes) return std::nullopt;
+  clear();
+  id_ = newBridgeSecret();
+  current_.emplace();
+  size_ = file->size();
+  received_ = size_;
+  current_->sealed = std::move(file);
+  return id_;
+}
+
 std::optional<std::string> UploadStore::receive(std::string_view id, std::size_t offset, const BodyReader& read) {
   if (!current_ || !sameSecret(id, id_)) return std::string("no upload of this window has that id");
   if (current_->over_limit) return std::string("the upload is over the limit and takes no bytes");
+  if (current_->sealed) return std::string("the upload came whole in a sealed file and takes no parts");
   std::vector<std::uint8_t>& bytes = current_->bytes;
   if (offset > size_) {
     clear();

@@ -5,17 +5,22 @@
 //
 // An upload is announced with its length (`begin`), then arrives in parts,
 // each at its offset (`receive`), into one buffer of that length; a message
-// names it by id and takes it once it is whole.
+// names it by id and takes it once it is whole. Where the backend receives
+// descriptors, an upload may instead be one sealed file, whole at once
+// (`beginSealed`), under the same id, replacement and drop rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "frame/sealed_file.h"
 
 namespace qv::frame {
 
@@ -28,6 +33,8 @@ inline constexpr std::size_t kMaxUploadBytes = 104857600;  // 100 × 1,048,576
 struct Upload {
   std::vector<std::uint8_t> bytes;
   bool over_limit = false;
+  // Set instead of `bytes` for a sealed-file upload.
+  std::shared_ptr<const SealedFile> sealed = nullptr;
 };
 
 // Fills up to `size` bytes at `into`; returns how many (0 at the end of the
@@ -42,6 +49,11 @@ class UploadStore {
   // pending one first. Over kMaxUploadBytes it is complete at once, with no
   // bytes and marked over the limit.
   std::string begin(std::size_t size);
+  // A sealed file (already checked) as a new, complete upload under a fresh
+  // id, replacing the pending one; nothing, and the pending one kept, for a
+  // file over kMaxUploadBytes. The store is the file's only holder until a
+  // message takes it, so dropping the upload closes the descriptor.
+  std::optional<std::string> beginSealed(std::shared_ptr<const SealedFile> file);
   // One part of upload `id`, read at `offset` through `read`. Nothing when
   // taken, else the refusal; a part that does not fit (past the announced
   // length, or over a part already received) or cannot be read drops the

@@ -70,6 +70,10 @@ bool navigationAllowed(std::string_view uri) {
   return uri == "about:blank";
 }
 
+bool mayOfferSealedUpload(bool main_frame, std::string_view document_uri, std::string_view document_origin) {
+  return main_frame && ownRequestPath(document_uri) && document_origin == kOrigin;
+}
+
 bool validLabel(std::string_view label) { return nameChars(label); }
 bool validEventName(std::string_view name) { return nameChars(name); }
 

@@ -40,6 +40,11 @@ std::optional<std::string> pageAddress(std::string_view url);
 // Navigation stays inside the origin (and the empty document about:blank);
 // subframes are further held to about:blank by the backend.
 bool navigationAllowed(std::string_view uri);
+// Whether a document may be given the web process's sealed-file upload
+// function: only the main frame of a document under the application's own
+// address whose origin (as the document itself reports it) is the
+// application's, so a sandboxed document of an own address ("null") is not.
+bool mayOfferSealedUpload(bool main_frame, std::string_view document_uri, std::string_view document_origin);
 // A length or offset in a header: decimal digits only, no sign, no overflow.
 std::optional<std::size_t> decimalSize(std::string_view text);
 // Window labels and event names: letters, digits, "-", "/", ":" and "_", not empty.

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "frame/sealed_file.h"
+
 namespace qv {
 
 struct FileWriteResult {
@@ -20,6 +22,12 @@ struct FileWriteResult {
 // FIFO or a device gets not_regular (a folder keeps the system's own error).
 // The path holds no NUL: save_export refuses one.
 FileWriteResult writeFileInPlace(const std::string& path_utf8, std::span<const std::uint8_t> bytes);
+
+#if defined(__linux__)
+// The same write, of the bytes of a sealed file: the kernel copies them from
+// the file to the target, so they never pass through the host's memory.
+FileWriteResult writeFileInPlace(const std::string& path_utf8, const frame::SealedFile& source);
+#endif
 
 // The system's message for the code, trailing white space removed, then
 // " (os error N)".

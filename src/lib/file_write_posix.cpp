@@ -3,8 +3,13 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#endif
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "lib/file_write.h"
 
@@ -21,7 +26,15 @@ std::string osErrorText(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
-FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes up to `size` bytes at the target's current end; returns how many, 0
+// when nothing could be stored, or -1 with errno set.
+using Writer = std::function<ssize_t(int fd, std::size_t done)>;
+
+// Opens (or creates) the regular file, empties it, then calls `write` until
+// `total` bytes are stored, and checks the close.
+FileWriteResult writeInPlace(const std::string& path, std::size_t total, const Writer& write) {
   struct stat st{};
   // A folder keeps the system's own text (open says "Is a directory").
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {FileWriteResult::not_regular};
@@ -49,8 +62,8 @@ FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::u
     return failure;
   }
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1u << 30));
+  while (done < total) {
+    ssize_t n = write(fd, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       failure = {FileWriteResult::os_error, errno};
@@ -66,5 +79,51 @@ FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::u
   if (::close(fd) != 0 && errno != EINTR && failure.kind == FileWriteResult::ok) failure = {FileWriteResult::os_error, errno};
   return failure;
 }
+
+constexpr std::size_t kStep = std::size_t(1) << 30;
+
+}  // namespace
+
+FileWriteResult writeFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return writeInPlace(path, bytes.size(), [&](int fd, std::size_t done) {
+    return ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kStep));
+  });
+}
+
+#if defined(__linux__)
+FileWriteResult writeFileInPlace(const std::string& path, const frame::SealedFile& source) {
+  const int in = source.descriptor();
+  const std::size_t total = source.size();
+  // copy_file_range where the kernel copies between these two files, else
+  // sendfile (memory file to any file), else reading and writing in steps;
+  // each counts from its own offset, so the source's file position never matters.
+  enum { copy_range, send_file, plain } way = copy_range;
+  std::vector<std::uint8_t> buffer;
+  return writeInPlace(path, total, [&](int out, std::size_t done) -> ssize_t {
+    const std::size_t want = std::min(total - done, kStep);
+    if (way == copy_range) {
+      loff_t from = static_cast<loff_t>(done);
+      ssize_t n = ::copy_file_range(in, &from, out, nullptr, want, 0);
+      // Another file system, an old kernel, or a copy refused before any byte moved.
+      if (n >= 0 || !(errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+        return n;
+      way = send_file;
+    }
+    if (way == send_file) {
+      off_t from = static_cast<off_t>(done);
+      ssize_t n = ::sendfile(out, in, &from, want);
+      if (n >= 0 || !(errno == EINVAL || errno == ENOSYS)) return n;
+      way = plain;
+    }
+    const std::size_t chunk = std::min<std::size_t>(want, std::size_t(1) << 20);
+    buffer.resize(chunk);
+    if (!source.readAt(done, buffer)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::write(out, buffer.data(), chunk);
+  });
+}
+#endif
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "lib/host_commands.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -85,25 +87,32 @@ bool isAbsolutePath(std::string_view path) {
 #endif
 }
 
-std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
-                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen,
-                                       bool over_limit) {
-  const MessageLanguage lang = messageLanguage(language);
-  const Texts& t = texts(lang);
+namespace {
+
+// Every check of save_export before the write, on the bytes' length and
+// their first bytes (`leading`, at most 8 of them); nothing when the file may
+// be written.
+std::optional<std::string> saveChecks(const std::string& path, std::size_t size, std::span<const std::uint8_t> leading,
+                                      const Texts& t, MessageLanguage lang, const frame::DialogPaths& chosen,
+                                      bool over_limit) {
   const std::string ext = exportExtension(path);
   if (ext != "png" && ext != "xlsx" && ext != "docx") return std::string(t.bad_extension);
-  if (over_limit || bytes.empty() || bytes.size() > kMaxExportBytes) return std::string(t.bad_size);
+  if (over_limit || size == 0 || size > kMaxExportBytes) return std::string(t.bad_size);
   static const std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   static const std::uint8_t kZip[] = {0x50, 0x4B, 0x03, 0x04};
   std::span<const std::uint8_t> sig = ext == "png" ? std::span<const std::uint8_t>(kPng) : std::span<const std::uint8_t>(kZip);
-  if (bytes.size() < sig.size() || !std::equal(sig.begin(), sig.end(), bytes.begin())) return std::string(t.mismatch);
+  if (leading.size() < sig.size() || !std::equal(sig.begin(), sig.end(), leading.begin())) return std::string(t.mismatch);
   // A relative path would land wherever the host happens to run; a path the
   // user never chose is a page writing where it likes.
   if (!isAbsolutePath(path)) return save_error_message(lang, WriteFailure{0, t.not_absolute});
   // The system would cut the path short at a NUL and write somewhere else.
   if (path.find('\0') != std::string::npos) return save_error_message(lang, WriteFailure{0, t.nul_in_path});
   if (!chosen.contains(path)) return save_error_message(lang, WriteFailure{0, t.not_chosen});
-  switch (FileWriteResult written = writeFileInPlace(path, bytes); written.kind) {
+  return std::nullopt;
+}
+
+std::optional<std::string> writeResult(const FileWriteResult& written, const Texts& t, MessageLanguage lang) {
+  switch (written.kind) {
     case FileWriteResult::ok: break;
     case FileWriteResult::os_error: return save_error_message(lang, WriteFailure{written.code, {}});
     case FileWriteResult::stored_nothing: return save_error_message(lang, WriteFailure{0, t.write_zero});
@@ -111,6 +120,34 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> save_export(const std::string& path, std::span<const std::uint8_t> bytes,
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen,
+                                       bool over_limit) {
+  const MessageLanguage lang = messageLanguage(language);
+  const Texts& t = texts(lang);
+  if (auto refusal = saveChecks(path, bytes.size(), bytes.first(std::min<std::size_t>(bytes.size(), 8)), t, lang, chosen,
+                                over_limit))
+    return refusal;
+  return writeResult(writeFileInPlace(path, bytes), t, lang);
+}
+
+#if defined(__linux__)
+std::optional<std::string> save_export(const std::string& path, const frame::SealedFile& bytes,
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen) {
+  const MessageLanguage lang = messageLanguage(language);
+  const Texts& t = texts(lang);
+  std::uint8_t leading[8] = {};
+  const std::size_t lead = std::min<std::size_t>(bytes.size(), sizeof leading);
+  // Sealed bytes that cannot be read are a failed read of the system's own.
+  if (!bytes.readAt(0, std::span<std::uint8_t>(leading, lead))) return save_error_message(lang, WriteFailure{EIO, {}});
+  if (auto refusal = saveChecks(path, bytes.size(), std::span<const std::uint8_t>(leading, lead), t, lang, chosen, false))
+    return refusal;
+  return writeResult(writeFileInPlace(path, bytes), t, lang);
+}
+#endif
 
 std::optional<std::string> downloadAddress(std::string_view platform) {
   if (platform == "windows") return std::string("https://") + download_site_host + "/quorvane-windows-x64.zip";
@@ -131,6 +168,15 @@ bool dispatch_host_command(frame::CommandCall& call, const Launcher& launch) {
   if (call.name() == "save_export") {
     auto path = call.stringArg("path");
     if (!path) return true;
+#if defined(__linux__)
+    if (auto file = call.sealedArg("bytes")) {
+      auto language = call.optionalStringArg("language");
+      if (!language) return true;
+      if (auto error = save_export(*path, *file, *language, call.chosenPaths())) call.reject(*error);
+      else call.resolve(nullptr);
+      return true;
+    }
+#endif
     bool over_limit = false;
     auto bytes = call.bytesArg("bytes", &over_limit);
     if (!bytes) return true;

@@ -42,6 +42,13 @@ std::optional<std::string> save_export(const std::string& path, std::span<const 
                                        const std::optional<std::string>& language, const frame::DialogPaths& chosen,
                                        bool over_limit = false);
 
+#if defined(__linux__)
+// The same, for bytes that arrived as a sealed file: checked from the file
+// and copied from it to the target by the system.
+std::optional<std::string> save_export(const std::string& path, const frame::SealedFile& bytes,
+                                       const std::optional<std::string>& language, const frame::DialogPaths& chosen);
+#endif
+
 using Launcher = std::function<std::optional<std::string>(const std::string& uri)>;
 std::optional<std::string> downloadAddress(std::string_view platform);
 std::optional<std::string> open_download(const std::string& platform, const Launcher& launch);

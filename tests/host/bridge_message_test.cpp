@@ -163,6 +163,22 @@ TEST(BridgeMessage, UploadEntriesTakeTheWindowsPendingUploadOnce) {
   ASSERT_TRUE(over.message) << over.refusal;
   EXPECT_EQ(over.message->over_limit, std::set<std::string>{"bytes"});
   EXPECT_TRUE(over.message->binary.at("bytes").empty());
+
+  // A sealed-file upload reaches the command as that file, not as bytes.
+  struct Claimed : SealedFile {
+    std::size_t size() const override { return 4; }
+    int descriptor() const override { return -1; }
+    bool readAt(std::size_t, std::span<std::uint8_t>) const override { return false; }
+  };
+  auto file = std::make_shared<Claimed>();
+  auto sealed = store.beginSealed(file);
+  ASSERT_TRUE(sealed);
+  DecodedMessage whole = decodeBridgeMessage(message("save_export", args, {upload_entry("bytes", *sealed)}), kSecret, &store);
+  ASSERT_TRUE(whole.message) << whole.refusal;
+  EXPECT_EQ(whole.message->sealed.at("bytes"), file);
+  EXPECT_FALSE(whole.message->binary.count("bytes"));
+  EXPECT_TRUE(whole.message->over_limit.empty());
+  EXPECT_FALSE(store.pending());
 }
 
 TEST(BridgeMessage, SecretsDifferPerLoad) {

@@ -30,6 +30,28 @@ TEST(FrameRules, OwnOriginAddresses) {
   }
 }
 
+TEST(FrameRules, TheSealedUploadGoesOnlyToOwnMainFrames) {
+  struct Row {
+    bool main_frame;
+    const char* uri;
+    const char* origin;
+    bool offered;
+  };
+  const Row rows[] = {
+      {true, "quorvane://localhost/index.html", "quorvane://localhost", true},
+      {true, "quorvane://localhost/editor.html?token=a", "quorvane://localhost", true},
+      {false, "quorvane://localhost/index.html", "quorvane://localhost", false},  // a frame of an own page
+      {true, "quorvane://localhost/index.html", "null", false},                  // sandboxed
+      {true, "about:srcdoc", "quorvane://localhost", false},
+      {true, "about:blank", "quorvane://localhost", false},
+      {true, "https://example.com/", "https://example.com", false},
+      {true, "quorvane://localhost.evil/index.html", "quorvane://localhost.evil", false},
+      {true, "", "", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(mayOfferSealedUpload(row.main_frame, row.uri, row.origin), row.offered) << row.uri << " " << row.origin;
+}
+
 TEST(FrameRules, PagesOfNewWindowsStayInTheOrigin) {
   const std::pair<const char*, const char*> rows[] = {
       {"editor.html?token=t&language=en&owner=o&mode=new", "quorvane://localhost/editor.html?token=t&language=en&owner=o&mode=new"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frame/sealed_file.h"
 #include "lib/host_commands.h"
 #include "test_support.h"
 
@@ -344,6 +346,71 @@ TEST(SaveExport, ReplacesAnExistingFileInPlace) {
   stat(path.c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);  // the same file, emptied, not a new one
   EXPECT_EQ(before.st_mode, after.st_mode);
+}
+
+// The bytes of an export as the web process hands them over: a memory file
+// sealed against every change.
+std::shared_ptr<const frame::SealedFile> sealedFile(const std::vector<std::uint8_t>& bytes) {
+  int fd = memfd_create("export", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  std::string refusal;
+  auto file = frame::adoptSealedFile(fd, bytes.size(), kMaxExportBytes, &refusal);
+  EXPECT_TRUE(file) << refusal;
+  return file;
+}
+
+TEST(SaveExport, BytesInASealedFileAreCheckedAndCopiedWhole) {
+  TempDir dir;
+  // Several MiB with no repeating pattern, over an existing longer file that
+  // must be emptied in place.
+  std::vector<std::uint8_t> png(3 * 1024 * 1024 + 5);
+  for (std::size_t i = 0; i < png.size(); ++i) png[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  std::copy(kPngSig.begin(), kPngSig.end(), png.begin());
+  const std::string path = dir / "big.png";
+  { std::ofstream(path) << std::string(png.size() + 1000, 'x'); }
+  struct stat before{};
+  stat(path.c_str(), &before);
+  // Through the dispatcher, as the frame hands the call over.
+  frame::DialogPaths paths = chosen({path});
+  std::optional<std::pair<bool, json>> answer;
+  frame::CommandCall call("save_export", {{"path", path}, {"language", "en"}}, {},
+                          [&](bool ok, const json& v) { answer.emplace(ok, v); }, &paths);
+  call.setSealed({{"bytes", sealedFile(png)}});
+  ASSERT_TRUE(dispatch_host_command(call));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->first) << answer->second;
+  std::string written = test::readText(path);
+  EXPECT_TRUE(written.size() == png.size() && std::equal(png.begin(), png.end(), written.begin(),
+                                                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+  struct stat after{};
+  stat(path.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  // The same checks as bytes in memory, in the call's language; a refused file is left as it was.
+  const std::string kept = dir / "kept.xlsx";
+  { std::ofstream(kept) << "old"; }
+  std::vector<std::uint8_t> zip(kZipSig.begin(), kZipSig.end());
+  zip.push_back('!');
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string path;
+    frame::DialogPaths chosen;
+    std::optional<std::string> error;
+  };
+  const std::vector<Row> rows = {
+      {"a workbook", zip, kept, chosen({kept}), std::nullopt},
+      {"empty", {}, kept, chosen({kept}), std::string(kZhTw.bad_size)},
+      {"PNG bytes under .xlsx", png, kept, chosen({kept}), std::string(kZhTw.mismatch)},
+      {"shorter than the signature", {0x50, 0x4B}, kept, chosen({kept}), std::string(kZhTw.mismatch)},
+      {"a path never chosen", zip, kept, chosen({}), std::string(kZhTw.prefix) + ": 該路徑不是儲存對話方塊為此視窗選擇的路徑"},
+  };
+  for (const Row& row : rows) {
+    { std::ofstream(kept) << "old"; }
+    EXPECT_EQ(save_export(row.path, *sealedFile(row.bytes), "zh-TW", row.chosen), row.error) << row.what;
+    EXPECT_EQ(test::readText(kept), row.error ? "old" : std::string("PK\x03\x04!", 5)) << row.what;
+  }
 }
 
 TEST(OpenDownload, PlatformValues) {

@@ -346,6 +346,9 @@ test("sandboxed, srcdoc and own-page frames cannot reach the bridge", async () =
         .then((r) => parent.postMessage({ reply: r }, "*"), (e) => parent.postMessage({ reply: String(e) }, "*"));
       fetch("quorvane://localhost/__bridge/upload", { method: "POST", headers: { "X-Quorvane-Upload-Length": "9" } })
         .then((r) => parent.postMessage({ upload: r.status }, "*"), (e) => parent.postMessage({ upload: String(e) }, "*"));
+      if (typeof window.__quorvaneSendSealed === "function")
+        window.__quorvaneSendSealed(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7]), "0".repeat(32),
+          (error, id) => parent.postMessage({ sealed: error || id }, "*"));
     <\/script>`;
     const r = await s.call(`
       const seen = [];
@@ -359,12 +362,16 @@ test("sandboxed, srcdoc and own-page frames cannot reach the bridge", async () =
       }
       await new Promise((r) => setTimeout(r, 2000));
       const where = {};
+      // The web process's sealed-upload function: in no frame, and taken off
+      // the page's own window by its API before any page script ran.
+      const sealed = { main: typeof window.__quorvaneSendSealed };
       for (const [name, f] of Object.entries(frames)) {
         let url;
         try { url = f.contentDocument ? f.contentDocument.URL : "opaque"; } catch (e) { url = "opaque"; }
         where[name] = url;
+        try { sealed[name] = typeof f.contentWindow.__quorvaneSendSealed; } catch (e) { sealed[name] = "opaque"; }
       }
-      return { seen, where };`, [target, {
+      return { seen, where, sealed };`, [target, {
         sandboxedSrcdoc: { sandbox: "allow-scripts", srcdoc: frameScript },
         srcdoc: { srcdoc: frameScript },
         ownPage: { src: "editor.html?token=f&language=en" },
@@ -375,6 +382,7 @@ test("sandboxed, srcdoc and own-page frames cannot reach the bridge", async () =
     assert.deepEqual(r.value.seen, [], "no frame script ran");
     assert.equal(r.value.where.ownPage, "about:blank");
     assert.equal(r.value.where.blank, "about:blank");
+    assert.deepEqual(r.value.sealed, { main: "undefined", sandboxedSrcdoc: "opaque", srcdoc: "undefined", ownPage: "undefined", sandboxedOwnPage: "opaque", blank: "undefined" });
     assert.equal(existsSync(target), false);
     // The page itself still saves there.
     assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: new Uint8Array(args[1]) });`, [target, PNG]), { ok: true, value: null });
@@ -634,5 +642,47 @@ test("uploads: exact bytes, used once, refused without the secret, from frames a
                      { ok: false, error: "invalid argument `bytes` for command `save_export`: no pending upload of this window has that id" });
   } finally {
     await s.close();
+  }
+});
+
+// On GTK the web process's extension hands a call's bytes to the host as one
+// sealed memory file; where the host refuses it, the page posts the parts as
+// before. The host's automation hook counts the uploads begun each way.
+test("large saves cross as a sealed file, exact, and fall back to posted parts", async () => {
+  const dir = join(work, "sealed");
+  mkdirSync(dir, { recursive: true });
+  const size = 12 * 1024 * 1024 + 5;
+  const make = `(n) => { const b = new Uint8Array(n + 3); for (let i = 0; i < n + 3; i++) b[i] = (i * 2654435761) >>> 24; b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 3); return b.subarray(3); }`;
+  const expected = eval(make)(size);
+  const routes = (s, args = {}) => s.call(`return host.invoke("automation:upload_routes", args[0]);`, [args]).then((r) => r.value);
+  for (const [program, binary] of [["the real program", realHost], ["the test host", testHost]]) {
+    const s = await openSession(binary);
+    try {
+      if (binary === testHost) await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+      const start = await routes(s);
+      const sealed = join(dir, `${binary === testHost ? "test" : "real"}-sealed.png`);
+      assert.equal(await choose(s, sealed), sealed);
+      // A view into a larger buffer: only the view's bytes count.
+      assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: (${make})(args[1]), language: "en" });`, [sealed, size]), { ok: true, value: null }, program);
+      assert.ok(Buffer.from(expected).equals(readFileSync(sealed)), `${program}: the file holds the page's bytes`);
+      assert.deepEqual(await routes(s), { sealed: start.sealed + 1, posted: start.posted }, `${program}: as a sealed file`);
+
+      // The host's checks hold for a sealed file: the wrong leading bytes, in the call's language.
+      const wrong = join(dir, `${binary === testHost ? "test" : "real"}-wrong.xlsx`);
+      assert.equal(await choose(s, wrong), wrong);
+      assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: new Uint8Array(args[1]), language: "en" });`, [wrong, PNG]),
+                       { ok: false, error: "File contents do not match the extension" });
+      assert.equal(existsSync(wrong), false);
+
+      // Refused as a sealed file, the same bytes arrive as posted parts.
+      await routes(s, { refuseSealed: true });
+      const posted = join(dir, `${binary === testHost ? "test" : "real"}-posted.png`);
+      assert.equal(await choose(s, posted), posted);
+      assert.deepEqual(await s.call(`return host.invoke("save_export", { path: args[0], bytes: (${make})(args[1]), language: "en" });`, [posted, size]), { ok: true, value: null }, program);
+      assert.ok(Buffer.from(expected).equals(readFileSync(posted)), `${program}: the fallback writes the page's bytes`);
+      assert.deepEqual(await routes(s, { refuseSealed: false }), { sealed: start.sealed + 2, posted: start.posted + 1 }, `${program}: the fallback posted parts`);
+    } finally {
+      await s.close();
+    }
   }
 });

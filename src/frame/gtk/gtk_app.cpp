@@ -2,8 +2,10 @@
 // the embedded files served under one custom-scheme origin, the bridge's
 // calls carried by a script message channel with a reply, and the native
 // save dialog. Everything a backend shares is in frame/bridge.h.
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -13,9 +15,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/bridge.h"
 #include "frame/gtk/automation.h"
+#include "frame/gtk/sealed_upload.h"
 #include "frame/page_api_js.h"
 #include "frame/uri_rules.h"
 
@@ -64,8 +69,12 @@ class GtkWindowRec : public BackendWindow {
   WebKitUserContentManager* content = nullptr;
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
-  // Automated builds only: the answer the next save dialog gives at once.
+  // Automated builds only: the answer the next save dialog gives at once;
+  // the uploads begun each way, and whether sealed files are refused (so the
+  // tests see which way the bytes went, and the posted parts still work).
   std::optional<std::optional<std::string>> dialog_answer;
+  unsigned sealed_uploads = 0, posted_uploads = 0;
+  bool refuse_sealed = false;
 
   const std::string& label() const override { return label_; }
 
@@ -224,6 +233,7 @@ class GtkHost : public Application, public App, public WindowTableBackend<GtkWin
   static void serve(WebKitURISchemeRequest* request, gpointer self);
   void receiveUpload(WebKitURISchemeRequest* request);
   static gboolean onMessage(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply, gpointer rec);
+  static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer rec);
   static gboolean onPolicy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
@@ -233,6 +243,7 @@ class GtkHost : public Application, public App, public WindowTableBackend<GtkWin
 
   void handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& reply);
   void automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply);
+  void automationUploadRoutes(GtkWindowRec& rec, const Json& args, const PageReply& reply);
   // The page API and its start values (label, a fresh secret) for the next document.
   void installPageApi(GtkWindowRec& rec);
 
@@ -268,6 +279,19 @@ bool GtkHost::init(std::string* error) {
     return false;
   }
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process extension that hands large byte arrays over as sealed
+  // memory files. Its folder lies beside this executable (never one named by
+  // the environment or a page); without it the pages post their bytes instead.
+  if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* dir = g_path_get_dirname(exe);
+    gchar* extensions = g_build_filename(dir, kWebExtensionFolder, nullptr);
+    webkit_web_context_set_web_extensions_directory(context_, extensions);
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context_, g_variant_new("(t)", static_cast<guint64>(kMaxUploadBytes)));
+    g_free(extensions);
+    g_free(dir);
+    g_free(exe);
+  }
   webkit_web_context_register_uri_scheme(context_, kScheme, &GtkHost::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -367,6 +391,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkHost::onPolicy), rec.get());
   g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::onCreate), rec.get());
   g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::onLoadChanged), rec.get());
+  g_signal_connect(rec->view, "user-message-received", G_CALLBACK(&GtkHost::onUserMessage), rec.get());
   // A page may not close its own window; only the driver of an automated
   // build closes windows this way.
   if (automationEnabled())
@@ -472,8 +497,54 @@ void GtkHost::receiveUpload(WebKitURISchemeRequest* request) {
     return static_cast<std::ptrdiff_t>(got);
   };
   UploadAnswer answer = bridge_.receiveUpload(rec->label_, own, upload);
+  if (answer.status == 200 && !upload.header(kUploadIdHeader)) ++rec->posted_uploads;
   if (body) g_object_unref(body);
   finishWithText(request, answer.status, answer.text, answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+}
+
+// A sealed memory file from the web process of one of this host's views (the
+// extension's message): checked as a file, then by the bridge as an upload of
+// the view's current document. The reply carries the upload's id or the refusal.
+gboolean GtkHost::onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer rec_ptr) {
+  auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  const char* name = webkit_user_message_get_name(message);
+  if (!name || std::string_view(name) != kSealedUploadMessage) return FALSE;
+  // Every descriptor that came is ours to close, whatever is decided.
+  std::vector<int> fds;
+  if (GUnixFDList* list = webkit_user_message_get_fd_list(message)) {
+    gint n = 0;
+    if (gint* stolen = g_unix_fd_list_steal_fds(list, &n)) {
+      fds.assign(stolen, stolen + n);
+      g_free(stolen);
+    }
+  }
+  auto answer = [&](bool ok, const std::string& text) {
+    for (int fd : fds) close(fd);
+    webkit_user_message_send_reply(message, webkit_user_message_new(kSealedUploadMessage, g_variant_new("(bs)", ok, text.c_str())));
+    return TRUE;
+  };
+  GtkHost* self = rec->host;
+  auto it = self->windows_.find(rec->label_);
+  if (it == self->windows_.end() || it->second.get() != rec || rec->view != view)
+    return answer(false, "uploads come only from the application's own pages");
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || fds.size() != 1)
+    return answer(false, "a sealed upload brings its secret, its length and one descriptor");
+  if (automationEnabled() && rec->refuse_sealed) return answer(false, "sealed uploads are refused in this window");
+  const char* secret = nullptr;
+  guint64 length = 0;
+  g_variant_get(params, "(&st)", &secret, &length);
+  std::string refusal;
+  int fd = fds.front();
+  fds.clear();  // adopted: closed by the file from here on
+  auto file = adoptSealedFile(fd, length, kMaxUploadBytes, &refusal);
+  if (!file) return answer(false, refusal);
+  const char* page = webkit_web_view_get_uri(view);
+  bool own = page && ownRequestPath(page);
+  UploadAnswer upload = self->bridge_.receiveSealedUpload(rec->label_, own, secret, std::move(file));
+  if (upload.status != 200) return answer(false, upload.text);
+  ++rec->sealed_uploads;
+  return answer(true, upload.text);
 }
 
 void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
@@ -560,9 +631,16 @@ void GtkHost::handleMessage(GtkWindowRec& rec, JSCValue* value, const ReplyPtr& 
 }
 
 bool GtkHost::backendCall(BackendWindow& from, const BridgeMessage& m, const PageReply& reply) {
-  if (!automationEnabled() || m.name != "automation:answer_save_dialog") return false;
-  automationAnswerDialog(static_cast<GtkWindowRec&>(from), m.args, reply);
-  return true;
+  if (!automationEnabled()) return false;
+  if (m.name == "automation:answer_save_dialog") {
+    automationAnswerDialog(static_cast<GtkWindowRec&>(from), m.args, reply);
+    return true;
+  }
+  if (m.name == "automation:upload_routes") {
+    automationUploadRoutes(static_cast<GtkWindowRec&>(from), m.args, reply);
+    return true;
+  }
+  return false;
 }
 
 void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
@@ -584,6 +662,17 @@ void GtkHost::automationAnswerDialog(GtkWindowRec& rec, const Json& args, const 
   }
   rec.dialog_answer.emplace(path);
   reply(true, path);
+}
+
+// The uploads this window began each way so far; {refuseSealed: bool} first
+// sets whether sealed files are refused from now on.
+void GtkHost::automationUploadRoutes(GtkWindowRec& rec, const Json& args, const PageReply& reply) {
+  if (args.is_object() && args.contains("refuseSealed")) {
+    if (!args["refuseSealed"].is_boolean())
+      return reply(false, "invalid argument `refuseSealed` for `automation:upload_routes`: expected a boolean");
+    rec.refuse_sealed = args["refuseSealed"].get<bool>();
+  }
+  reply(true, Json{{"sealed", rec.sealed_uploads}, {"posted", rec.posted_uploads}});
 }
 
 void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply) {

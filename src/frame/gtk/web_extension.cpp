@@ -1,0 +1,133 @@
+// The web process's side of the sealed-file upload: gives the main frame of
+// the application's own pages one function that writes a byte array into a
+// memory file, seals it against every change and sends its descriptor to the
+// UI process, which checks it and keeps it as the window's pending upload.
+// One copy in the web process instead of WebKit copying every request body.
+#include <errno.h>
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frame/gtk/sealed_upload.h"
+#include "frame/uri_rules.h"
+
+namespace {
+
+WebKitWebExtension* extension = nullptr;
+std::uint64_t max_bytes = 0;  // the host's upload limit, handed over at start
+
+// Calls the page's `done(error, id)`: exactly one of them is a string.
+void finish(JSCValue* done, const char* error, const char* id) {
+  JSCContext* ctx = jsc_value_get_context(done);
+  JSCValue* e = error ? jsc_value_new_string(ctx, error) : jsc_value_new_null(ctx);
+  JSCValue* i = id ? jsc_value_new_string(ctx, id) : jsc_value_new_null(ctx);
+  JSCValue* r = jsc_value_function_call(done, JSC_TYPE_VALUE, e, JSC_TYPE_VALUE, i, G_TYPE_NONE);
+  if (r) g_object_unref(r);
+  g_object_unref(e);
+  g_object_unref(i);
+}
+
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* done = static_cast<JSCValue*>(data);
+  GError* err = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &err);
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+    gboolean ok = FALSE;
+    const char* text = nullptr;
+    g_variant_get(params, "(b&s)", &ok, &text);
+    if (ok) finish(done, nullptr, text);
+    else finish(done, text, nullptr);
+  } else {
+    finish(done, err ? err->message : "the host gave no answer to the sealed upload", nullptr);
+  }
+  if (reply) g_object_unref(reply);
+  if (err) g_error_free(err);
+  g_object_unref(done);
+}
+
+// The bytes in a new memory file, sealed; -1 when that failed.
+int sealedCopy(const std::uint8_t* data, std::size_t length) {
+  int fd = memfd_create("quorvane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done != length || fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// send(bytes, secret, done), bound to one page by its id.
+void send(GPtrArray* args, gpointer page_id) {
+  if (args->len < 3) return;
+  auto* bytes = static_cast<JSCValue*>(args->pdata[0]);
+  auto* secret = static_cast<JSCValue*>(args->pdata[1]);
+  auto* done = static_cast<JSCValue*>(args->pdata[2]);
+  if (!jsc_value_is_function(done)) return;
+  if (!jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8 ||
+      !jsc_value_is_string(secret))
+    return finish(done, "a sealed upload takes a Uint8Array and the page's secret", nullptr);
+  WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(page_id));
+  if (!page) return finish(done, "the page is gone", nullptr);
+  gsize length = 0;
+  auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
+  if (length > max_bytes) return finish(done, "the bytes are over the limit", nullptr);
+  int fd = sealedCopy(data, length);
+  if (fd < 0) return finish(done, "the bytes could not be put in a sealed memory file", nullptr);
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
+  char* secret_text = jsc_value_to_string(secret);
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      qv::frame::kSealedUploadMessage, g_variant_new("(st)", secret_text, static_cast<guint64>(length)), fds);
+  g_free(secret_text);
+  g_object_unref(fds);
+  webkit_web_page_send_message_to_view(page, message, nullptr, onReply, g_object_ref(done));
+}
+
+// A new window object: the function goes into it only for the main frame of
+// an own page whose document has the application's origin. Nothing of the
+// page has run yet, so what the document reports is its own.
+void onWindowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  const char* uri = webkit_frame_get_uri(frame);
+  JSCContext* ctx = webkit_frame_get_js_context(frame);
+  if (!ctx) return;
+  JSCValue* origin = jsc_context_evaluate(ctx, "self.origin", -1);
+  char* origin_text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
+  const bool allowed = qv::frame::mayOfferSealedUpload(webkit_frame_is_main_frame(frame), uri ? uri : "",
+                                                       origin_text ? origin_text : "");
+  g_free(origin_text);
+  if (origin) g_object_unref(origin);
+  if (allowed) {
+    JSCValue* fn = jsc_value_new_function_variadic(ctx, qv::frame::kSealedUploadFunction, G_CALLBACK(send),
+                                                   GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE);
+    JSCValue* global = jsc_context_get_global_object(ctx);
+    // Configurable, so the page API can take it off the window.
+    jsc_value_object_define_property_data(global, qv::frame::kSealedUploadFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
+    g_object_unref(global);
+    g_object_unref(fn);
+  }
+  g_object_unref(ctx);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* ext,
+                                                                               const GVariant* data) {
+  extension = ext;
+  auto* values = const_cast<GVariant*>(data);
+  if (values && g_variant_is_of_type(values, G_VARIANT_TYPE("(t)"))) g_variant_get(values, "(t)", &max_bytes);
+  // Without the host's limit no bytes would fit: the function is not offered.
+  if (!max_bytes) return;
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowCleared), nullptr);
+}
