@@ -4,7 +4,7 @@
 // bytes from node is the floor. Run through bench/save_export.sh; with
 // several build folders, each round measures every build in turn (so that
 // the load of a shared machine falls on all alike) and the medians of the
-// rounds are printed side by side.
+// rounds are printed one build after the other.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
@@ -195,9 +195,13 @@ const ways = [
 // QV_BENCH_WAYS=n measures only the first n ways.
 const chosen = process.env.QV_BENCH_WAYS ? ways.slice(0, Number(process.env.QV_BENCH_WAYS)) : ways;
 const results = new Map();  // "build|way" -> results of every round
+// Each way is measured on every build in turn, the order of the builds
+// turning each round, so that what a save leaves behind (dirty pages being
+// written back) weighs on every build alike.
 for (let round = 0; round < rounds; round++) {
-  for (const build of builds) {
-    for (const [label, make, shape, runs, split, refuse] of chosen) {
+  const order = builds.map((_, i) => builds[(i + round) % builds.length]);
+  for (const [label, make, shape, runs, split, refuse] of chosen) {
+    for (const build of order) {
       const r = await measure(join(build, "tests/host/quorvane-hosttest"), label, make, shape, runs, split, refuse);
       r.load = loadavg()[0];
       const key = `${build}|${label}`;
