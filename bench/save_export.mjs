@@ -135,8 +135,11 @@ async function measure(binary, label, makeBytes, shape, runs, split, refuseSeale
     });
     const after = memory(host);
     const routesAfter = await routes({});
-    const route = !routesAfter ? "posted parts (build without sealed files)"
-      : routesAfter.sealed > routesBefore.sealed ? (routesAfter.posted > routesBefore.posted ? "mixed" : "sealed file") : "posted parts";
+    let route = "a build without sealed files";
+    if (routesAfter) {
+      const sealed = routesAfter.sealed - routesBefore.sealed, posted = routesAfter.posted - routesBefore.posted;
+      route = sealed || posted ? `uploads: ${sealed} as sealed files, ${posted} as posted parts` : "no upload";
+    }
     const cpu = [];
     for (const [key, ms] of threadCpu(processes)) cpu.push([key, (ms - (cpuBefore.get(key) || 0)) / runs]);
     cpu.sort((a, b) => b[1] - a[1]);
