@@ -132,31 +132,33 @@ try {
     const { d, c } = await dropToFitted(page, bytes);
     console.log(`  import from drop to fitted diagram: ${d.toFixed(0)} ms; core import alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ 1.2)`);
   }
-  await putBytes(page, big);
-
   // Where the rest goes: the same steps one by one on the same inventory,
-  // in the page's own preview box.
-  const parts = await page.evaluate(async () => {
-    const core = await import('/core/index.js');
-    const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
-    const data = await core.importInventory(window.__qvBig, settings);
-    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    let t = performance.now();
-    const lap = () => { const now = performance.now(); const ms = now - t; t = now; return ms; };
-    const markup = core.renderDiagram(data, settings);
-    const render = lap();
-    const body = document.getElementById('previewBody');
-    body.innerHTML = '<div id="previewViewport" class="preview-fit-viewport"><div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">' + markup + '</div></div></div>';
-    const insert = lap();
-    void document.getElementById('previewContent').scrollWidth;
-    const layout = lap();
-    await frame();
-    const paint = lap();
-    const labels = [...document.querySelectorAll('#previewContent .device-label span')].reduce((n, e) => n + e.textContent.length, 0);
-    return { render, insert, layout, paint, chars: markup.length, labels };
-  });
+  // in the page's own preview box, for each workbook.
   const f = (ms) => `${ms.toFixed(0)} ms`;
-  console.log(`  step by step: renderDiagram ${f(parts.render)} (${(parts.chars / 1e6).toFixed(1)} M characters, ${(parts.labels / 1e6).toFixed(1)} M of them label text); inserting ${f(parts.insert)}; first layout ${f(parts.layout)}; the next frame ${f(parts.paint)}`);
+  for (const [label, bytes] of [['large', big], ['plain', plain]]) {
+    await putBytes(page, bytes);
+    const parts = await page.evaluate(async () => {
+      const core = await import('/core/index.js');
+      const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
+      const data = await core.importInventory(window.__qvBig, settings);
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      let t = performance.now();
+      const lap = () => { const now = performance.now(); const ms = now - t; t = now; return ms; };
+      const markup = core.renderDiagram(data, settings);
+      const render = lap();
+      const body = document.getElementById('previewBody');
+      body.innerHTML = '<div id="previewViewport" class="preview-fit-viewport"><div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">' + markup + '</div></div></div>';
+      const insert = lap();
+      void document.getElementById('previewContent').scrollWidth;
+      const layout = lap();
+      await frame();
+      const paint = lap();
+      const content = document.getElementById('previewContent');
+      const labels = [...content.querySelectorAll('.device-label span')].reduce((n, e) => n + e.textContent.length, 0);
+      return { render, insert, layout, paint, chars: markup.length, labels, elements: content.getElementsByTagName('*').length };
+    });
+    console.log(`${label} workbook, step by step: renderDiagram ${f(parts.render)} (${(parts.chars / 1e6).toFixed(1)} M characters, ${(parts.labels / 1e6).toFixed(1)} M of them label text, ${parts.elements} elements); inserting ${f(parts.insert)}; first layout ${f(parts.layout)}; the next frame ${f(parts.paint)}`);
+  }
 
   // Exports of 1,000 racks: click to the bytes handed to save_export.
   const racks = await racksWorkbook(1000);
