@@ -84,10 +84,15 @@ export class HostRouter {
     await this.context.addInitScript(standIn);
   }
 
-  /** Opens a page as the window of `label`; `clock` installs Playwright's fake clock before its scripts run. */
+  /** Opens a page as the window of `label`; `clock` installs Playwright's fake clock, paused, before its scripts run. */
   async open(label, address, { clock = false } = {}) {
     const page = await this.context.newPage();
-    if (clock) await page.clock.install();
+    if (clock) {
+      // Paused from the start: the page's timers then move only when a test
+      // runs the clock, however slow the machine is.
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 1000);
+    }
     this.pages.set(label, page);
     this.labels.set(page, label);
     await page.addInitScript((l) => {
