@@ -51,3 +51,8 @@ export function html(strings: TemplateStringsArray, ...values: unknown[]): Marku
 export function setMarkup(element: Element | null, markup: Markup): void {
   if (element) element.innerHTML = markup.text;
 }
+
+/** Appends markup after an element's last child. */
+export function appendMarkup(element: Element | null, markup: Markup): void {
+  element?.insertAdjacentHTML("beforeend", markup.text);
+}
