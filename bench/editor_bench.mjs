@@ -2,7 +2,8 @@
 // table from the init's arrival to the first page shown, a page switch and a
 // keystroke; then the apply round trip of a 10,000-row × 8-column table
 // through the real main window (editor → main window rebuild and refresh →
-// result shown in the editor). Prints figures; asserts nothing on time.
+// result shown in the editor), once with the main window settled before each
+// apply and once back to back. Prints figures; asserts nothing on time.
 // Goals: first page ≤ 300 ms, page switch ≤ 50 ms, keystroke ≤ 2 ms,
 // apply round trip ≤ 1.5 s. Run after scripts/build-pages.mjs:
 //   node bench/editor_bench.mjs
@@ -100,29 +101,65 @@ try {
   const editorLabel = (await router.until(() => router.callsOf('createWindow', 'main')[opened], 'the editor')).args[0];
   const editor = await router.until(() => router.page(editorLabel), 'its page');
   await editor.waitForSelector('.editor-grid', { timeout: 60_000 });
-  const trips = [];
-  const parts = [];
-  for (let run = 0; run < RUNS; run++) {
-    await editor.fill('textarea[data-row="0"][data-column="1"]', `srv-renamed-${run}`);
-    const before = router.sent('rack-editor-result').length;
-    const t0 = Date.now();
-    await editor.click('#applySheet');
-    await editor.waitForFunction(() => /已更新主窗口机柜图/.test(document.getElementById('editorMessage')?.textContent ?? ''), null, { timeout: 60_000, polling: 5 });
-    const total = Date.now() - t0;
-    const apply = router.calls.findLast((c) => c.kind === 'emit' && c.args[0] === 'rack-editor-apply');
-    const result = router.calls.findLast((c) => c.kind === 'emitTo' && c.args[1] === 'rack-editor-result');
-    if (router.sent('rack-editor-result').length !== before + 1) throw new Error('no result');
-    trips.push(total);
-    parts.push([apply.at - t0, result.at - apply.at, t0 + total - result.at]);
-    await editor.evaluate(() => {
-      const m = document.getElementById('editorMessage');
-      m.textContent = '';
-    });
+  // The main window's own share, timed inside it: from the apply's delivery
+  // to the result's send, and from there until its next two frames are drawn.
+  await main.evaluate(() => {
+    const deliver = window.__qvDeliver;
+    window.__qvDeliver = (doc, id, event, payload, json) => {
+      if (event === 'rack-editor-apply') window.__qvApplyAt = performance.now();
+      return deliver(doc, id, event, payload, json);
+    };
+    const api = window.__QUORVANE_INTERNALS__;
+    const emitTo = api.emitTo;
+    api.emitTo = (label, event, payload) => {
+      if (event === 'rack-editor-result') {
+        const sent = performance.now();
+        const entry = { answer: sent - window.__qvApplyAt, drawn: null };
+        (window.__qvApplyLog ??= []).push(entry);
+        requestAnimationFrame(() => requestAnimationFrame(() => (entry.drawn = performance.now() - sent)));
+      }
+      return emitTo(label, event, payload);
+    };
+  });
+  // Two frames and an idle moment of the main window: its diagram is laid out and shown.
+  const settled = () =>
+    main.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(() => resolve(), { timeout: 10_000 })))));
+  async function applies(settle) {
+    const trips = [];
+    const parts = [];
+    for (let run = 0; run < RUNS; run++) {
+      await editor.fill('textarea[data-row="0"][data-column="1"]', `srv-renamed-${settle ? 's' : 'b'}${run}`);
+      if (settle) await settled();
+      const before = router.sent('rack-editor-result').length;
+      const t0 = Date.now();
+      await editor.click('#applySheet');
+      await editor.waitForFunction(() => /已更新主窗口机柜图/.test(document.getElementById('editorMessage')?.textContent ?? ''), null, { timeout: 60_000, polling: 5 });
+      const total = Date.now() - t0;
+      const apply = router.calls.findLast((c) => c.kind === 'emit' && c.args[0] === 'rack-editor-apply');
+      const result = router.calls.findLast((c) => c.kind === 'emitTo' && c.args[1] === 'rack-editor-result');
+      if (router.sent('rack-editor-result').length !== before + 1) throw new Error('no result');
+      // Asking the main window anything waits until it is free; back to back asks nothing until the end.
+      if (settle) await settled();
+      trips.push(total);
+      parts.push([apply.at - t0, result.at - apply.at, t0 + total - result.at]);
+      await editor.evaluate(() => {
+        const m = document.getElementById('editorMessage');
+        m.textContent = '';
+      });
+    }
+    await settled();
+    const log = (await main.evaluate(() => window.__qvApplyLog.splice(0))).slice(-RUNS);
+    log.forEach((entry, i) => parts[i].push(entry.answer, entry.drawn ?? NaN));
+    const part = (i) => fmt(median(parts.map((p) => p[i])));
+    console.log(`  ${settle ? 'settled     ' : 'back to back'}  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  goal 1.5 s`);
+    console.log(`    click → apply sent ${part(0)}, apply → result sent ${part(1)} (in the main window: apply arrived → result sent ${part(3)}), result → shown ${part(2)}`);
+    console.log(`    the main window's next two frames after its answer (diagram laid out and shown) ${part(4)}`);
   }
   console.log('apply round trip, 10,000 × 8 (editor click → main window rebuilds and redraws → result shown)');
-  console.log(`  through the test router      median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  goal 1.5 s`);
-  const part = (i) => fmt(median(parts.map((p) => p[i])));
-  console.log(`  of which: click → apply sent ${part(0)}, apply → result sent (delivery to the main window, rebuild, redraw) ${part(1)}, result → shown ${part(2)}`);
+  // Settled: each apply starts once the main window shows the previous one, as a user's next apply would.
+  await applies(true);
+  // Back to back: each apply starts as soon as the previous result is shown.
+  await applies(false);
   console.log('  (the router carries each event through the test process; the host relays it directly)');
 } finally {
   await close();

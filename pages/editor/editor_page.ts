@@ -16,7 +16,7 @@ import {
 } from "../core/index.ts";
 import { emit, listen, saveDialog, saveExport, setTitle } from "../host/host.ts";
 import { errorText } from "../shared/error_text.ts";
-import { escapeHtml, html, setMarkup, trusted, type Markup } from "../shared/html.ts";
+import { appendMarkup, escapeHtml, html, setMarkup, trusted, type Markup } from "../shared/html.ts";
 import {
   APPLY_TIMEOUT_MS,
   EVENTS,
@@ -128,14 +128,30 @@ function filler(text: string): (values: Record<string, number>) => string {
   return (values) => template.replace(/\{(row|column)\}/g, (whole, name: string) => (name in values ? String(values[name]) : whole));
 }
 
-function renderRows(table: EditorTable, first: number, last: number, uColumns: boolean[]): string {
+/** The same label as plain text, for an attribute set in place. */
+function plainFiller(text: string): (row: number, column?: number) => string {
+  const [head = "", tail = ""] = t(text).split("{row}");
+  const [middle = "", end = ""] = tail.split("{column}");
+  return tail.includes("{column}") ? (row, column) => `${head}${row}${middle}${column}${end}` : (row) => `${head}${row}${tail}`;
+}
+
+/** The per-draw texts of the grid's rows, in the current language. */
+interface RowTexts {
+  cellLabel: (values: Record<string, number>) => string;
+  deleteLabel: (values: Record<string, number>) => string;
+  deleteText: string;
+}
+
+function rowTexts(): RowTexts {
+  return { cellLabel: filler("第 {row} 行第 {column} 列"), deleteLabel: filler("删除第 {row} 行"), deleteText: escapeHtml(t("删除")) };
+}
+
+function renderRows(table: EditorTable, first: number, last: number, uColumns: boolean[], texts: RowTexts = rowTexts()): string {
   // The hot path of a page draw (up to 50 × 64 cells): plain strings, every
   // text through escaping. The newline after <textarea> is eaten by the
   // parser, so a cell text that begins with one keeps it.
   const width = table.headers.length;
-  const cellLabel = filler("第 {row} 行第 {column} 列");
-  const deleteLabel = filler("删除第 {row} 行");
-  const deleteText = escapeHtml(t("删除"));
+  const { cellLabel, deleteLabel, deleteText } = texts;
   const cellOpen = uColumns.map((u) => (u ? '<td class="u-column">' : "<td>"));
   const parts: string[] = [];
   for (let r = first; r < last; r++) {
@@ -204,6 +220,22 @@ function setDocumentTitle(): void {
   setTitle(setDocumentLanguageOnly()).catch(() => {});
 }
 
+/** The page drawn whole last, with what it was drawn from. */
+let drawnPage: { shell: Element; table: EditorTable; language: string; isNew: boolean; fileName: string } | null = null;
+
+/**
+ * Text areas the user focused, typed in or scrolled since the last draw. A
+ * draw that keeps the grid's elements gives these fresh ones, so no caret,
+ * scroll offset or undo step of one row's cell carries over to another row.
+ */
+const touchedCells = new Set<HTMLTextAreaElement>();
+
+/** Focus, input and scroll events of the root: notes the text area they came from. */
+export function onCellTouched(event: Event): void {
+  const target = event.target;
+  if (target instanceof HTMLTextAreaElement && target.classList.contains("cell-input")) touchedCells.add(target);
+}
+
 /** Draws the whole page from the state; nothing before a table has arrived. */
 export function renderEditor(): void {
   const table = editorState.table;
@@ -211,9 +243,116 @@ export function renderEditor(): void {
   setDocumentTitle();
   const pages = pageCount(table.rows.length);
   editorState.page = Math.min(editorState.page, pages - 1);
-  setMarkup(root(), renderPage(table));
-  bindEditorEvents();
+  if (!redrawRowsInPlace(table)) {
+    setMarkup(root(), renderPage(table));
+    drawnPage = {
+      shell: root().firstElementChild!,
+      table,
+      language: editorState.settings.language,
+      isNew: editorState.isNew,
+      fileName: editorState.fileName,
+    };
+    bindEditorEvents();
+  }
+  touchedCells.clear();
   setEditorBusy(editorState.busy);
+}
+
+/**
+ * A draw of a page whose rows alone differ from the drawn one (a page turned,
+ * a row added or deleted): the grid keeps its rows and text areas and takes
+ * the new rows' texts, indexes and labels, adding or removing rows only when
+ * their count differs; everything else ends as a fresh draw leaves it (grid
+ * scrolled home, no focus, no cell resized, the hint). Creating, styling and
+ * laying out 3,200 new text areas is most of a fresh draw's cost. False when
+ * the drawn page is not one of this table in this language.
+ */
+function redrawRowsInPlace(table: EditorTable): boolean {
+  const drawn = drawnPage;
+  if (
+    !drawn ||
+    drawn.table !== table ||
+    drawn.language !== editorState.settings.language ||
+    drawn.isNew !== editorState.isNew ||
+    drawn.fileName !== editorState.fileName ||
+    root().firstElementChild !== drawn.shell
+  ) {
+    return false;
+  }
+  const shell = drawn.shell;
+  const wrap = shell.querySelector(".editor-grid-wrap");
+  const body = shell.querySelector<HTMLTableSectionElement>(".editor-grid tbody");
+  const count = shell.querySelector(".editor-meta > span:nth-child(3)")?.lastChild;
+  const pageText = shell.querySelector("#pageText");
+  if (!wrap || !body || !(count instanceof Text) || !pageText) return false;
+  // The scroll first, while the layout is clean.
+  if (wrap.scrollTop !== 0 || wrap.scrollLeft !== 0) wrap.scrollTop = wrap.scrollLeft = 0;
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && shell.contains(active)) active.blur();
+
+  const first = editorState.page * PAGE_SIZE;
+  const last = Math.min(table.rows.length, first + PAGE_SIZE);
+  // Walked by sibling: every write below drops the caches of live lists such as tr.cells.
+  const drawnRows: Element[] = [];
+  for (let tr = body.firstElementChild; tr; tr = tr.nextElementSibling) drawnRows.push(tr);
+  const kept = Math.min(drawnRows.length, last - first);
+  const width = table.headers.length;
+  const cellLabel = plainFiller("第 {row} 行第 {column} 列");
+  const deleteLabel = plainFiller("删除第 {row} 行");
+  for (let i = 0; i < kept; i++) fillRow(drawnRows[i]!, first + i, table.rows[first + i]!, width, cellLabel, deleteLabel);
+  for (let i = kept; i < drawnRows.length; i++) drawnRows[i]!.remove();
+  if (first + kept < last) appendMarkup(body, trusted(renderRows(table, first + kept, last, table.headers.map(isUColumn))));
+  for (const cell of body.querySelectorAll("textarea.cell-input[style]")) cell.removeAttribute("style");
+
+  count.data = ` ${table.rows.length}`;
+  pageText.textContent = t("第 {page} / {pages} 页", { page: editorState.page + 1, pages: pageCount(table.rows.length) });
+  setEditorMessage(t(HINT));
+  return true;
+}
+
+/** One drawn row of the grid made to show the row with index r. */
+function fillRow(
+  tr: Element,
+  r: number,
+  row: string[],
+  width: number,
+  cellLabel: (row: number, column?: number) => string,
+  deleteLabel: (row: number) => string,
+): void {
+  const label = r + 1;
+  const index = String(r);
+  let td = tr.firstElementChild!;
+  const number = td.firstChild;
+  if (number instanceof Text) number.data = String(label);
+  else td.textContent = String(label);
+  for (let c = 0; c < width; c++) {
+    td = td.nextElementSibling!;
+    const old = td.firstElementChild as HTMLTextAreaElement;
+    const text = row[c] ?? "";
+    if (touchedCells.has(old)) {
+      const cell = document.createElement("textarea");
+      cell.className = "cell-input";
+      cell.setAttribute("data-row", index);
+      cell.setAttribute("data-column", String(c));
+      cell.setAttribute("aria-label", cellLabel(label, c + 1));
+      cell.rows = 1;
+      cell.defaultValue = text;
+      old.replaceWith(cell);
+      continue;
+    }
+    // An untouched text area still shows its default value, as a drawn one
+    // does; changing its one text node is the cheapest way to change that.
+    if (old.defaultValue !== text) {
+      const node = old.firstChild;
+      if (node instanceof Text && !node.nextSibling && text !== "") node.data = text;
+      else old.defaultValue = text;
+    }
+    old.setAttribute("data-row", index);
+    old.setAttribute("aria-label", cellLabel(label, c + 1));
+  }
+  const button = td.nextElementSibling!.firstElementChild!;
+  button.setAttribute("data-delete", index);
+  button.setAttribute("aria-label", deleteLabel(label));
 }
 
 /**
@@ -294,6 +433,7 @@ export function onCellInput(event: Event): void {
   const cells = table.rows[Number(row)];
   if (!cells || Number(column) >= table.headers.length) return;
   cells[Number(column)] = target.value;
+  touchedCells.add(target);
   markEditorDirty();
 }
 
@@ -477,8 +617,10 @@ export async function startEditor(): Promise<void> {
 
 /** The page's language and title, without telling the host; returns the title. */
 function setDocumentLanguageOnly(): string {
-  document.documentElement.lang = editorState.settings.language;
+  // Writing lang, even unchanged, restyles the whole page (fonts follow it).
+  const lang = editorState.settings.language;
+  if (document.documentElement.lang !== lang) document.documentElement.lang = lang;
   const title = titleText();
-  document.title = title;
+  if (document.title !== title) document.title = title;
   return title;
 }

@@ -1,7 +1,7 @@
 // The preview box of the generator page: the fitted diagram or the empty state.
 import { renderDiagram } from "./core.ts";
 import { fitContent } from "../shared/fit.ts";
-import { html, trusted, type Markup } from "../shared/html.ts";
+import { html, patchMarkup, trusted, type Markup } from "../shared/html.ts";
 import { panelHeading } from "./panel_heading.ts";
 import { openWindow } from "./protocol.ts";
 import { localize, state } from "./state.ts";
@@ -69,10 +69,33 @@ export function fitPreview(): void {
   if (viewport && stage && content) fitContent(viewport, stage, content, "fit");
 }
 
+/**
+ * Draws the preview box for the current state. Only what differs from the
+ * drawn box is replaced: an applied edit usually changes one rack card of
+ * thousands, and replacing the whole diagram would tear down every drawn
+ * element before the main window answers and lay out every new one after.
+ */
+export function refreshPreviewBody(): void {
+  const body = document.getElementById("previewBody");
+  // Box > viewport > stage > content > rack grid > rack cards.
+  patchMarkup(body, renderPreviewBody(), 5, (parsed) => {
+    // The fit's own sizes stay on the kept stage and content until the next fit.
+    for (const id of ["previewStage", "previewContent"]) {
+      const drawn = body?.querySelector(`#${id}`)?.getAttribute("style");
+      const fresh = parsed.querySelector(`#${id}`);
+      if (drawn != null && fresh) fresh.setAttribute("style", drawn);
+    }
+  });
+}
+
+// A kept viewport keeps its listeners: each gets them once.
+const boundViewports = new WeakSet<Element>();
+
 /** Binds the current viewport (one click and one key listener) to opening the enlarged preview. */
 export function bindPreviewOpen(): void {
   const viewport = document.getElementById("previewViewport");
-  if (!viewport) return;
+  if (!viewport || boundViewports.has(viewport)) return;
+  boundViewports.add(viewport);
   viewport.addEventListener("click", () => openWindow("preview"));
   viewport.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" && event.key !== " ") return;

@@ -4,7 +4,7 @@
 // window resize, the sidebar, the page shown), so nothing else fits.
 import { setMarkup } from "../shared/html.ts";
 import { bindFileSummary, renderFileSummary } from "./import_panel.ts";
-import { bindPreviewOpen, fitPreview, rackCountText, renderPreviewBody } from "./preview.ts";
+import { bindPreviewOpen, fitPreview, rackCountText, refreshPreviewBody } from "./preview.ts";
 import { bindColorList, renderColorList } from "./settings_page.ts";
 import { state } from "./state.ts";
 import { refreshStatus, setBusy } from "./status.ts";
@@ -33,7 +33,7 @@ export function refreshView(): void {
   setMarkup(document.getElementById("colorList"), renderColorList());
   const settingsError = document.getElementById("settingsError");
   if (settingsError) settingsError.textContent = state.settingsError;
-  setMarkup(document.getElementById("previewBody"), renderPreviewBody());
+  refreshPreviewBody();
   // The observer's first report of the new box fits it.
   observePreview();
   const count = document.getElementById("previewCount");

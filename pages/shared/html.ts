@@ -51,3 +51,48 @@ export function html(strings: TemplateStringsArray, ...values: unknown[]): Marku
 export function setMarkup(element: Element | null, markup: Markup): void {
   if (element) element.innerHTML = markup.text;
 }
+
+/** Appends markup after an element's last child. */
+export function appendMarkup(element: Element | null, markup: Markup): void {
+  element?.insertAdjacentHTML("beforeend", markup.text);
+}
+
+/**
+ * Brings an element's content to markup, replacing only what differs: the
+ * markup is parsed aside, then node by node, down to `depth` levels, a drawn
+ * node equal to its new one stays, one with the same tag and attributes is
+ * patched the same way, and any other is replaced. Where the number of nodes
+ * differs, the level is replaced whole. The content ends equal to what
+ * setMarkup gives, with the unchanged elements (and their layout) kept.
+ * `prepare` may adjust the parsed nodes first (to carry over what the page
+ * itself wrote on drawn elements).
+ */
+export function patchMarkup(element: Element | null, markup: Markup, depth: number, prepare?: (parsed: DocumentFragment) => void): void {
+  if (!element) return;
+  const template = document.createElement("template");
+  template.innerHTML = markup.text;
+  prepare?.(template.content);
+  patchChildren(element, template.content, depth);
+}
+
+function patchChildren(drawn: Element, parsed: ParentNode, depth: number): void {
+  const olds = Array.from(drawn.childNodes);
+  const news = Array.from(parsed.childNodes);
+  if (depth <= 0 || olds.length !== news.length) {
+    drawn.replaceChildren(...news);
+    return;
+  }
+  for (let i = 0; i < olds.length; i++) {
+    const old = olds[i]!;
+    const fresh = news[i]!;
+    if (old.isEqualNode(fresh)) continue;
+    if (depth > 1 && old instanceof Element && fresh instanceof Element && sameShell(old, fresh)) patchChildren(old, fresh, depth - 1);
+    else old.replaceWith(fresh);
+  }
+}
+
+function sameShell(a: Element, b: Element): boolean {
+  if (a.tagName !== b.tagName || a.attributes.length !== b.attributes.length) return false;
+  for (const attribute of a.attributes) if (b.getAttribute(attribute.name) !== attribute.value) return false;
+  return true;
+}

@@ -397,3 +397,105 @@ test('a result in the page’s language leaves the page as a fresh draw shows it
     await close();
   }
 });
+
+test('a page change, an added and a deleted row update the drawn grid to what a fresh draw of the same state shows', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    // Texts that differ in every cell, and the awkward ones: a leading line break, markup characters, empty, two lines.
+    const table = { sourceSheetName: 'S', headers: HEADERS, rows: Array.from({ length: 120 }, (_, r) => HEADERS.map((_, c) => `r${r}c${c}`)) };
+    table.rows[53][1] = '\nlead';
+    table.rows[54][2] = `<b>&"'</b>`;
+    table.rows[55][3] = '';
+    table.rows[56][4] = 'two\nlines';
+    const { page, tk, label } = await editor(router, 8, { init: { table, settings: SETTINGS, fileName: 'a.xlsx' } });
+    await page.setViewportSize({ width: 800, height: 600 });
+    // What the page shows: the grid's markup, every text area's value, the labels, the pager, the buttons, the boxes.
+    const shown = () =>
+      page.evaluate(() => {
+        const wrap = document.querySelector('.editor-grid-wrap');
+        const areas = Array.from(document.querySelectorAll('textarea.cell-input'));
+        return {
+          grid: document.querySelector('.editor-grid tbody').innerHTML,
+          values: areas.map((a) => a.value),
+          carets: areas.filter((a) => a.selectionStart !== 0).length,
+          meta: document.querySelector('.editor-meta').textContent,
+          pager: document.getElementById('pageText').textContent,
+          buttons: Array.from(document.querySelectorAll('#editorApp button'), (b) => b.disabled),
+          scroll: [wrap.scrollLeft, wrap.scrollTop],
+          heights: [...new Set(Array.from(document.querySelectorAll('tbody tr'), (tr) => tr.getBoundingClientRect().height))],
+          focusInPage: document.getElementById('editorApp').contains(document.activeElement),
+        };
+      });
+    // The same state drawn whole: a language change away and back draws every element anew.
+    const freshDraw = async () => {
+      await router.emit('rack-language-change', { owner: OWNER, language: 'en', html: '' });
+      await router.emit('rack-language-change', { owner: OWNER, language: 'zh-CN', html: '' });
+      return shown();
+    };
+    const markDrawn = () => page.evaluate(() => document.querySelectorAll('textarea').forEach((a) => (a.__drawn = true)));
+    const keptCount = () => page.evaluate(() => Array.from(document.querySelectorAll('textarea')).filter((a) => a.__drawn).length);
+
+    // Page 1 used: typed into, a cell resized, one focused, the grid scrolled; then the next page.
+    await page.click('textarea[data-row="3"][data-column="1"]');
+    await page.keyboard.type('xy');
+    await page.evaluate(() => {
+      document.querySelector('textarea[data-row="4"][data-column="2"]').style.height = '90px';
+      document.querySelector('.editor-grid-wrap').scrollTo(300, 200);
+      document.querySelector('textarea[data-row="5"][data-column="3"]').focus();
+    });
+    await markDrawn();
+    await page.click('#nextPage');
+    const second = await shown();
+    assert.ok((await keptCount()) >= 50 * HEADERS.length - 2, 'the grid kept its text areas');
+    assert.equal((await message(page)).text, '逐行修改设备资料后，点击“应用到机柜图”；另存会生成新的清单文件。');
+    assert.deepEqual(second.values.slice(0, HEADERS.length), HEADERS.map((_, c) => `r50c${c}`));
+    assert.deepEqual(
+      await page.evaluate(() => ['53-1', '54-2', '55-3', '56-4'].map((k) => document.querySelector(`textarea[data-row="${k.split('-')[0]}"][data-column="${k.split('-')[1]}"]`).value)),
+      ['\nlead', `<b>&"'</b>`, '', 'two\nlines'],
+    );
+    assert.deepEqual(await page.$$eval('tbody .row-number', (cells) => cells.map((c) => c.textContent)), Array.from({ length: 50 }, (_, i) => String(51 + i)));
+    assert.equal(await page.getAttribute('textarea[data-row="50"][data-column="0"]', 'aria-label'), '第 51 行第 1 列');
+    assert.equal(await page.getAttribute('.delete-row[data-delete="99"]', 'aria-label'), '删除第 100 行');
+    assert.deepEqual({ scroll: second.scroll, heights: second.heights, focusInPage: second.focusInPage, carets: second.carets }, { scroll: [0, 0], heights: [46], focusInPage: false, carets: 0 });
+    // Undo in the cell now at the typed one's place brings no text of page 1 into row 54.
+    await page.click('textarea[data-row="53"][data-column="1"]');
+    await page.keyboard.press('Control+Z');
+    assert.equal(await page.inputValue('textarea[data-row="53"][data-column="1"]'), '\nlead');
+    assert.deepEqual(second, await freshDraw());
+
+    // An edit typed on page 2 lands in its own row.
+    await page.fill('textarea[data-row="60"][data-column="2"]', 'typed on page 2');
+    await page.click('#applySheet');
+    const apply = (await router.nextSent('rack-editor-apply')).payload.table.rows;
+    assert.equal(apply[60][2], 'typed on page 2');
+    assert.equal(apply[3][1], 'r3c1xy');
+    assert.equal(apply[53][1], '\nlead');
+    assert.equal(apply[10][2], 'r10c2');
+    await router.emit('rack-editor-result', { token: tk, ok: true, devices: 120, racks: 3, settings: SETTINGS }, label);
+
+    // Last page (rows 101–120): delete its first row, then every other one; the page before shows.
+    await page.click('#nextPage');
+    await markDrawn();
+    await page.click('.delete-row[data-delete="100"]');
+    const afterDelete = await shown();
+    assert.ok((await keptCount()) > 0, 'a deletion keeps the grid');
+    assert.equal(await page.inputValue('textarea[data-row="100"][data-column="0"]'), 'r101c0');
+    assert.deepEqual(await page.$$eval('.delete-row', (bs) => bs.map((b) => b.dataset.delete)), Array.from({ length: 19 }, (_, i) => String(100 + i)));
+    assert.match(afterDelete.meta, /设备行 119/);
+    assert.deepEqual(afterDelete, await freshDraw());
+    for (let i = 0; i < 19; i++) await page.click('.delete-row >> nth=0');
+    assert.equal(await page.locator('#pageText').textContent(), '第 2 / 2 页');
+    assert.equal(await page.locator('tbody tr').count(), 50);
+    assert.equal(await page.inputValue('textarea[data-row="99"][data-column="7"]'), 'r99c7');
+    // Add row from page 1: the new last page shows the one new row, focused.
+    await page.click('#previousPage');
+    await page.click('#addRow');
+    assert.equal(await page.locator('#pageText').textContent(), '第 3 / 3 页');
+    assert.deepEqual(await page.$$eval('tbody .row-number', (cells) => cells.map((c) => c.textContent)), ['101']);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.row, document.activeElement.value]), ['100', '']);
+    const added = await shown();
+    assert.deepEqual({ ...added, focusInPage: false }, await freshDraw());
+  } finally {
+    await close();
+  }
+});

@@ -265,12 +265,24 @@ test('a preview and the language broadcast carry the diagram of that moment: aft
     await main.click('#showRackStats');
     assert.equal(await previewMarkup(), core.renderDiagram(await core.importInventory(bytes, settings), settings));
 
-    // An applied edit: the diagram of the rebuilt table.
+    // An applied edit: the diagram of the rebuilt table, in the box as a fresh
+    // draw of it shows it, the unchanged rack's card kept; one click opens one preview.
+    await main.evaluate(() => document.querySelectorAll('.rack-card').forEach((card) => (card.__drawn = true)));
     await ed.page.fill('textarea[data-row="0"][data-column="1"]', 'web-renamed');
     assert.equal((await applyAndWait(router, ed)).ok, true);
     const edited = { ...init.table, rows: init.table.rows.map((r, i) => (i === 0 ? [r[0], 'web-renamed', ...r.slice(2)] : r)) };
     const rebuilt = await core.exportEditedWorkbook(edited, settings);
+    const box = await main.evaluate((markup) => {
+      const fresh = document.createElement('div');
+      fresh.innerHTML = markup;
+      const content = document.getElementById('previewContent');
+      return { same: content.innerHTML === fresh.innerHTML, kept: Array.from(content.querySelectorAll('.rack-card'), (card) => card.__drawn === true) };
+    }, core.renderDiagram(rebuilt.data, settings));
+    assert.deepEqual(box, { same: true, kept: [false, true] });
+    const windows = router.callsOf('createWindow', 'main').length;
     assert.equal(await previewMarkup(), core.renderDiagram(rebuilt.data, settings));
+    await main.waitForTimeout(200);
+    assert.equal(router.callsOf('createWindow', 'main').length, windows + 1);
 
     // The language switch: the diagram of the re-read workbook in the new language.
     await main.evaluate(() => {
