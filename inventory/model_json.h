@@ -5,6 +5,8 @@
 // or as indexes into `devices` (what the pages send, each record once).
 #pragma once
 
+#include <optional>
+
 #include "foundation/json.h"
 #include "inventory/model.h"
 
@@ -38,5 +40,16 @@ void writeInventoryWire(const InventoryData& data, char16_t* dest);
 // as given and appended to `devices`, so the rack still draws what the page
 // holds.
 InventoryData inventoryFromJson(const Json& value);
+
+// The inventory argument as the pages send it, read straight from the text of
+// a request at `pos` into records, without a tree of values: an object of
+// "devices" (records whose texts are strings and whose U positions and rows
+// are integers), "racks" (a name and indexes into devices) and "types" (strings).
+// Whatever is outside that form (a field of another kind, a key twice or one
+// no record has, a rack listing records, text that is no JSON) gives nullopt,
+// and the caller reads the value as JSON with inventoryFromJson, which then
+// decides; so both ways give the same inventory. On success `pos` is just past
+// the value.
+std::optional<InventoryData> readInventoryText(TextView text, std::size_t& pos);
 
 }  // namespace qv

@@ -62,7 +62,7 @@ Result exportEditedWorkbookRoutine(const Json::Array& args, std::span<const std:
 }
 
 const Routine kRoutines[] = {
-    {u"generateExcelDiagram", generateExcelDiagramRoutine},
+    {u"generateExcelDiagram", generateExcelDiagramRoutine, true},
     {u"argbHex", argbHexRoutine},
     {u"solidFill", solidFillRoutine},
     {u"thinBorder", thinBorderRoutine},

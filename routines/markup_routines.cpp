@@ -14,7 +14,7 @@ Result renderDiagramRoutine(const Json::Array& args, std::span<const std::uint8_
 }
 
 const Routine kRoutines[] = {
-    {u"renderDiagram", renderDiagramRoutine},
+    {u"renderDiagram", renderDiagramRoutine, true},
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ Result generatePngDiagramRoutine(const Json::Array& args, std::span<const std::u
 }
 
 const Routine kRoutines[] = {
-    {u"generatePngDiagram", generatePngDiagramRoutine},
+    {u"generatePngDiagram", generatePngDiagramRoutine, true},
 };
 
 }  // namespace

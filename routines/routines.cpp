@@ -1,5 +1,6 @@
 #include "routines/routines.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,8 +22,19 @@ const Json& settingsArg(const Json::Array& args, std::size_t i) {
   return v && v->isObject() ? *v : kEmptySettings;
 }
 
+namespace {
+// The inventory of the request being called, when parseRequest read it
+// (the core runs one call at a time).
+InventoryData* g_readInventory = nullptr;
+}  // namespace
+
 InventoryData checkedInventoryArg(const Json::Array& args, const Json& settings) {
   requireValidSettings(settings);
+  if (g_readInventory) {
+    InventoryData data = std::move(*g_readInventory);
+    g_readInventory = nullptr;
+    return data;
+  }
   const Json* data = arg(args, 0);
   return inventoryFromJson(data ? *data : Json(nullptr));
 }
@@ -153,11 +165,63 @@ Result bytesResult(std::vector<std::uint8_t> bytes) { return Result{Json(nullptr
 
 std::span<const Routine> foundationRoutines() { return kRoutines; }
 
-Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes) {
+namespace {
+
+const Routine* findRoutine(TextView name) {
   for (auto routines : {foundationRoutines(), readerRoutines(), renderRoutines(), pngRoutines(), wordRoutines(), exportRoutines()})
     for (const auto& r : routines)
-      if (r.name == name) return r.handler(args, bytes);
+      if (r.name == name) return &r;
+  return nullptr;
+}
+
+std::optional<Json::Array> parseArray(TextView text) {
+  std::optional<Json> v = parseJson(text);
+  if (!v || !v->isArray() || v->asArray().empty() || !v->asArray()[0].isString()) return std::nullopt;
+  return std::move(v->asArray());
+}
+
+}  // namespace
+
+Result call(TextView name, const Json::Array& args, std::span<const std::uint8_t> bytes) {
+  if (const Routine* r = findRoutine(name)) return r->handler(args, bytes);
   throw std::invalid_argument("unknown routine: " + toUtf8(name));
+}
+
+std::optional<Request> parseRequest(TextView text) {
+  // The pages' requests start ["name", with a plain name; the inventory that
+  // follows is most of the text, and as a tree of values it would cost more
+  // than everything the routine then does with it but the deflating.
+  if (text.starts_with(u"[\"")) {
+    std::size_t close = text.find(u'"', 2);
+    const Routine* r = close == TextView::npos ? nullptr : findRoutine(text.substr(2, close - 2));
+    if (r && r->drawsInventory && text.substr(0, close).find(u'\\') == TextView::npos && close + 1 < text.size() &&
+        text[close + 1] == u',') {
+      std::size_t pos = close + 2;
+      if (std::optional<InventoryData> inventory = readInventoryText(text, pos)) {
+        // The rest of the request ("]" or ",settings...]") behind the name and a stand-in.
+        Text rest = u"[\"\",{}";
+        rest.append(text.substr(pos));
+        std::optional<Json::Array> args = parseArray(rest);
+        if (!args) return std::nullopt;
+        args->erase(args->begin());
+        return Request{Text(r->name), std::move(*args), std::move(inventory)};
+      }
+    }
+  }
+  std::optional<Json::Array> all = parseArray(text);
+  if (!all) return std::nullopt;
+  Request request{std::move((*all)[0].asString()), {}, std::nullopt};
+  request.args.assign(std::make_move_iterator(all->begin() + 1), std::make_move_iterator(all->end()));
+  return request;
+}
+
+Result call(Request& request, std::span<const std::uint8_t> bytes) {
+  if (!request.inventory) return call(request.name, request.args, bytes);
+  struct Scope {
+    explicit Scope(InventoryData* d) { g_readInventory = d; }
+    ~Scope() { g_readInventory = nullptr; }
+  } scope(&*request.inventory);
+  return call(request.name, request.args, bytes);
 }
 
 }  // namespace qv::routines

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,22 @@ using Handler = Result (*)(const Json::Array& args, std::span<const std::uint8_t
 struct Routine {
   std::u16string_view name;
   Handler handler;
+  // args[0] is an inventory, taken through checkedInventoryArg.
+  bool drawsInventory = false;
 };
+
+// A request as the pages send it: the JSON text [name, args...]. The
+// inventory argument of a routine that draws one is read straight into
+// records when it has the pages' form (readInventoryText), and args[0] then
+// holds an empty record in its place; nullopt when the text is no request.
+struct Request {
+  Text name;
+  Json::Array args;
+  std::optional<InventoryData> inventory;
+};
+std::optional<Request> parseRequest(TextView text);
+// Calls the routine of a parsed request.
+Result call(Request& request, std::span<const std::uint8_t> bytes = {});
 
 // Each module's routines, in a file of its own beside this one.
 std::span<const Routine> foundationRoutines();  // routines.cpp

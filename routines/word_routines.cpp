@@ -13,7 +13,7 @@ Result generateWordDocumentRoutine(const Json::Array& args, std::span<const std:
 }
 
 const Routine kRoutines[] = {
-    {u"generateWordDocument", generateWordDocumentRoutine},
+    {u"generateWordDocument", generateWordDocumentRoutine, true},
 };
 
 }  // namespace

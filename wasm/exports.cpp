@@ -109,15 +109,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int
   g_text = qv::Text();
   g_bytes = std::vector<std::uint8_t>();
   try {
-    auto parsed = qv::parseJson(qv::TextView(request, static_cast<std::size_t>(requestLength)));
-    if (!parsed || !parsed->isArray() || parsed->asArray().empty() || !parsed->asArray()[0].isString()) {
+    auto parsed = qv::routines::parseRequest(qv::TextView(request, static_cast<std::size_t>(requestLength)));
+    if (!parsed) {
       finish(2, u"malformed core request");
       return &g_result;
     }
-    auto& all = parsed->asArray();
-    qv::Text name = all[0].asString();
-    qv::Json::Array args(std::make_move_iterator(all.begin() + 1), std::make_move_iterator(all.end()));
-    qv::routines::Result r = qv::routines::call(name, args, {bytes, static_cast<std::size_t>(bytesLength)});
+    qv::routines::Result r = qv::routines::call(*parsed, {bytes, static_cast<std::size_t>(bytesLength)});
     g_bytes = std::move(r.bytes);
     // A text result (the diagram markup runs to tens of millions of code
     // units) is handed over as it is: no escaping here, no parsing in the page.
