@@ -35,6 +35,50 @@ Json& Json::set(TextView key, Json v) {
 }
 
 namespace {
+int hexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool readJsonString(TextView s, std::size_t& i, Text& out) {
+  if (i >= s.size() || s[i] != u'"') return false;
+  ++i;
+  for (;;) {
+    std::size_t run = i;
+    while (i < s.size() && s[i] != u'"' && s[i] != u'\\' && s[i] >= 0x20) ++i;
+    out.append(s.substr(run, i - run));
+    if (i >= s.size() || s[i] < 0x20) return false;
+    if (s[i] == u'"') { ++i; return true; }
+    if (++i >= s.size()) return false;
+    switch (char16_t e = s[i++]) {
+      case u'"': case u'\\': case u'/': out.push_back(e); break;
+      case u'b': out.push_back(u'\b'); break;
+      case u'f': out.push_back(u'\f'); break;
+      case u'n': out.push_back(u'\n'); break;
+      case u'r': out.push_back(u'\r'); break;
+      case u't': out.push_back(u'\t'); break;
+      case u'u': {
+        if (i + 4 > s.size()) return false;
+        int v = 0;
+        for (int k = 0; k < 4; ++k) {
+          int h = hexDigit(s[i + k]);
+          if (h < 0) return false;
+          v = v * 16 + h;
+        }
+        i += 4;
+        // Escapes give code units: a lone surrogate stays one unit.
+        out.push_back(static_cast<char16_t>(v));
+        break;
+      }
+      default: return false;
+    }
+  }
+}
+
+namespace {
 
 class Parser {
  public:
@@ -122,49 +166,7 @@ class Parser {
     }
   }
 
-  static int hex(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  }
-
-  bool string(Text& out) {
-    ++i_;
-    for (;;) {
-      std::size_t run = i_;
-      while (i_ < s_.size() && s_[i_] != u'"' && s_[i_] != u'\\' && s_[i_] >= 0x20) ++i_;
-      out.append(s_.substr(run, i_ - run));
-      if (i_ >= s_.size() || s_[i_] < 0x20) return false;
-      if (s_[i_] == u'"') { ++i_; return true; }
-      if (++i_ >= s_.size()) return false;
-      char16_t e = s_[i_++];
-      switch (e) {
-        case u'"': out.push_back(u'"'); break;
-        case u'\\': out.push_back(u'\\'); break;
-        case u'/': out.push_back(u'/'); break;
-        case u'b': out.push_back(u'\b'); break;
-        case u'f': out.push_back(u'\f'); break;
-        case u'n': out.push_back(u'\n'); break;
-        case u'r': out.push_back(u'\r'); break;
-        case u't': out.push_back(u'\t'); break;
-        case u'u': {
-          if (i_ + 4 > s_.size()) return false;
-          int v = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex(s_[i_ + k]);
-            if (h < 0) return false;
-            v = v * 16 + h;
-          }
-          i_ += 4;
-          // Escapes give code units: a lone surrogate stays one unit.
-          out.push_back(static_cast<char16_t>(v));
-          break;
-        }
-        default: return false;
-      }
-    }
-  }
+  bool string(Text& out) { return readJsonString(s_, i_, out); }
 
   bool number(Json& out) {
     std::size_t b = i_;

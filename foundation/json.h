@@ -76,6 +76,11 @@ class Json {
 // Strict JSON (RFC 8259). Duplicate keys keep the first position and the last
 // value, as JSON.parse does. Depth is bounded; nullopt on any fault.
 std::optional<Json> parseJson(TextView text, std::size_t maxDepth = 512);
+
+// Reads the JSON string whose opening quote is at `pos`, appending its text to
+// `out` (a \u escape gives its code unit, a lone surrogate included) and
+// leaving `pos` past the closing quote. False on any fault, `pos` then unset.
+bool readJsonString(TextView text, std::size_t& pos, Text& out);
 Text writeJson(const Json& v);
 void writeJson(const Json& v, Text& out);
 // The same text as its UTF-16 code units in this machine's byte order,

@@ -409,45 +409,8 @@ class InventoryText {
     return take(u']');
   }
 
-  // The string at the cursor, with the reader's escapes (a \u escape gives
-  // its code unit, a lone surrogate included).
-  bool string(Text& out) {
-    if (i_ >= s_.size() || s_[i_] != u'"') return false;
-    ++i_;
-    for (;;) {
-      std::size_t run = i_;
-      while (i_ < s_.size() && s_[i_] != u'"' && s_[i_] != u'\\' && s_[i_] >= 0x20) ++i_;
-      out.append(s_.substr(run, i_ - run));
-      if (i_ >= s_.size() || s_[i_] < 0x20) return false;
-      if (s_[i_] == u'"') {
-        ++i_;
-        return true;
-      }
-      if (++i_ >= s_.size()) return false;
-      switch (char16_t e = s_[i_++]) {
-        case u'"': case u'\\': case u'/': out.push_back(e); break;
-        case u'b': out.push_back(u'\b'); break;
-        case u'f': out.push_back(u'\f'); break;
-        case u'n': out.push_back(u'\n'); break;
-        case u'r': out.push_back(u'\r'); break;
-        case u't': out.push_back(u'\t'); break;
-        case u'u': {
-          if (i_ + 4 > s_.size()) return false;
-          int v = 0;
-          for (int k = 0; k < 4; ++k) {
-            char16_t c = s_[i_ + k];
-            int h = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
-            if (h < 0) return false;
-            v = v * 16 + h;
-          }
-          i_ += 4;
-          out.push_back(static_cast<char16_t>(v));
-          break;
-        }
-        default: return false;
-      }
-    }
-  }
+  // The string at the cursor, with the JSON reader's own escapes.
+  bool string(Text& out) { return readJsonString(s_, i_, out); }
 
   // An integer written plainly, at most nine digits: exactly what the JSON
   // reader's number would give, within int.
