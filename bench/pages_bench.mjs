@@ -67,6 +67,12 @@ async function dropToFitted(page, bytes) {
   const drops = [];
   const cores = [];
   for (let i = 0; i < 2; i++) {
+    // Each drop starts from the empty box, as a first import does: the box
+    // keeps what an identical diagram would leave unchanged.
+    if (await page.locator('#removeFile').count()) {
+      await page.click('#removeFile');
+      await page.waitForFunction(() => !document.getElementById('previewContent'));
+    }
     // The clock starts at the drop itself, not at making the file in the page.
     await page.evaluate(() => {
       window.__qvOld = document.getElementById('previewContent');
