@@ -32,6 +32,17 @@ trap 'cleanup_scratch; /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 cleanup_scratch
 rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/只读" "$SCRATCH/满盘"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# reg can fail while the fresh prefix is still settling: try again a few
+# times, and say so instead of ending the run without a word.
+wine_reg() {
+  local try
+  for try in 1 2 3 4 5; do
+    /usr/lib/wine/wine64 reg "$@" >"$SCRATCH/reg.txt" 2>&1 && return 0
+    sleep 1
+  done
+  echo "win32: wine reg $1 failed five times:"; cat "$SCRATCH/reg.txt"
+  return 1
+}
 READONLY="$SCRATCH/只读/锁定.xlsx"
 printf 'old' >"$READONLY"
 if chattr +i "$READONLY" 2>/dev/null; then export QV_READONLY_FILE; QV_READONLY_FILE=$(winpath "$READONLY"); else READONLY=; fi
@@ -67,7 +78,7 @@ RUNTIME=$BUILD/webview2-runtime/120.0.0.0
 rm -rf "$BUILD/webview2-runtime" && mkdir -p "$RUNTIME/EBWebView/x64"
 cp "$BUILD/tests/win32/EmbeddedBrowserWebView.dll" "$RUNTIME/EBWebView/x64/"
 KEY='HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-/usr/lib/wine/wine64 reg add "$KEY" /v EBWebView /t REG_SZ /d "$(winpath "$RUNTIME")" /f >/dev/null 2>&1
+wine_reg add "$KEY" /v EBWebView /t REG_SZ /d "$(winpath "$RUNTIME")" /f
 WASM=$(awk -F'\t' '$1 ~ /\.wasm$/ {print substr($1, 2); exit}' "$BUILD/quorvane_assets/assets.list")
 [ -n "$WASM" ] || { echo "win32: no WebAssembly module among the embedded files"; exit 1; }
 export QV_DOUBLE_LOG=$SCRATCH/double.log QV_DOUBLE_SCRIPT=$SCRATCH/steps.txt
@@ -132,7 +143,7 @@ echo "win32: windows, served files, web messages, refusals and titles as recorde
 # At 144 dpi (scale 1.5) on the 1024x768 screen: 682.67 x 512 logical, less
 # the margin 602.67 x 412, so a content area of 904 x 618 physical pixels.
 echo "win32: quorvane.exe at scale factor 1.5"
-/usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
 printf '0 client\n0 close\n' >"$QV_DOUBLE_SCRIPT"
@@ -149,7 +160,7 @@ echo "win32: at 144 dpi window \"main\" is fitted to 904x618 physical pixels"
 
 # Without a runtime: the start-up failure line and status 101, no window.
 echo "win32: quorvane.exe with no WebView2 runtime"
-/usr/lib/wine/wine64 reg delete "$KEY" /f >/dev/null 2>&1
+wine_reg delete "$KEY" /f
 set +e
 timeout 60 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
 status=$?
