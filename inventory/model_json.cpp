@@ -158,39 +158,12 @@ template <class Out>
   out.put(u'}');
 }
 
-// The same fields in the same order, without their names.
 template <class Out>
-[[gnu::noinline]] void putDeviceRow(Out& out, const DeviceRecord& d) {
-  out.put(u'[');
-  putString(out, d.type);
-  out.put(u',');
-  putString(out, d.name);
-  out.put(u',');
-  putString(out, d.rack);
-  out.put(u',');
-  putInteger(out, d.start);
-  out.put(u',');
-  putInteger(out, d.end);
-  out.put(u',');
-  putString(out, d.description);
-  out.put(u',');
-  putString(out, d.model);
-  out.put(u',');
-  putString(out, d.serial);
-  out.put(u',');
-  putInteger(out, d.sourceRow);
-  out.put(u']');
-}
-
-enum class DeviceForm { Records, Rows };
-
-template <class Out>
-void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices, DeviceForm form = DeviceForm::Records) {
+void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices) {
   putLiteral(out, u"{\"devices\":[");
   for (std::size_t i = 0; i < data.devices.size(); ++i) {
     if (i) out.put(u',');
-    if (form == DeviceForm::Rows) putDeviceRow(out, data.devices[i]);
-    else putDevice(out, data.devices[i]);
+    putDevice(out, data.devices[i]);
   }
   putLiteral(out, u"],\"racks\":[");
   for (std::size_t k = 0; k < data.racks.size(); ++k) {
@@ -225,15 +198,163 @@ Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices) {
   return out;
 }
 
-std::size_t inventoryWireLength(const InventoryData& data) {
-  CountOut out;
-  putInventory(out, data, RackDevices::Indexes, DeviceForm::Rows);
-  return out.n;
+namespace {
+
+// Each distinct text once, in order of first use: a page builds one string
+// per text, and devices that share a type, rack or model share it too.
+class TextTable {
+ public:
+  explicit TextTable(std::size_t expected) {
+    std::size_t n = 64;
+    while (n < expected * 2) n <<= 1;
+    slots_.assign(n, Slot{});
+    texts_.reserve(expected);
+  }
+
+  std::uint32_t add(TextView s) {
+    const std::uint32_t h = hash(s);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    // Sharing is only a saving: a text whose search runs long (texts made to
+    // collide) is written once more rather than searched for at every use.
+    for (int probe = 0; probe < kMaxProbes; ++probe, i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == 0) {
+        const std::uint32_t index = append(s);
+        slot = Slot{h, index + 1};
+        if (++held_ * 2 > slots_.size()) grow();
+        return index;
+      }
+      if (slot.hash == h && texts_[slot.entry - 1] == s) return slot.entry - 1;
+    }
+    return append(s);
+  }
+
+  const std::vector<TextView>& texts() const { return texts_; }
+  std::size_t units() const { return units_; }
+
+ private:
+  static constexpr int kMaxProbes = 32;
+
+  std::uint32_t append(TextView s) {
+    texts_.push_back(s);
+    units_ += s.size();
+    return static_cast<std::uint32_t>(texts_.size() - 1);
+  }
+
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = 0;  // index + 1; 0 is free
+  };
+
+  // Four code units at a time: the texts of a large workbook run to tens of
+  // millions of units, each hashed once.
+  static std::uint32_t hash(TextView s) {
+    std::uint64_t h = s.size();
+    std::size_t i = 0;
+    for (; i + 4 <= s.size(); i += 4) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (((h << 5) | (h >> 59)) ^ w) * 0x517cc1b727220a95ull;
+    }
+    for (; i < s.size(); ++i) h = (((h << 5) | (h >> 59)) ^ s[i]) * 0x517cc1b727220a95ull;
+    std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    return x ^ (x >> 16);
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.entry == 0) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].entry != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<TextView> texts_;
+  std::size_t held_ = 0;
+  std::size_t units_ = 0;
+};
+
+bool hasLoneSurrogate(TextView s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
 }
 
-void writeInventoryWire(const InventoryData& data, char16_t* dest) {
-  BufferOut out{dest};
-  putInventory(out, data, RackDevices::Indexes, DeviceForm::Rows);
+}  // namespace
+
+std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
+  // Sized for a text of its own per device (names and serials usually are);
+  // the table grows when there are more.
+  TextTable table(data.devices.size() + data.racks.size() + data.types.size());
+  std::vector<std::uint32_t> words(kWireHeaderWords, 0);
+  std::size_t rackWords = 0;
+  for (const auto& r : data.racks) rackWords += 2 + r.devices.size();
+  words.reserve(kWireHeaderWords + data.devices.size() * kWireDeviceWords + rackWords + data.types.size());
+  // Room for the header first; it and the texts' ends, known only once every
+  // text is in the table, are written into the output ahead of these words.
+  for (const auto& d : data.devices) {
+    words.push_back(table.add(d.type));
+    words.push_back(table.add(d.name));
+    words.push_back(table.add(d.rack));
+    words.push_back(static_cast<std::uint32_t>(d.start));
+    words.push_back(static_cast<std::uint32_t>(d.end));
+    words.push_back(table.add(d.description));
+    words.push_back(table.add(d.model));
+    words.push_back(table.add(d.serial));
+    words.push_back(static_cast<std::uint32_t>(d.sourceRow));
+  }
+  for (const auto& r : data.racks) {
+    words.push_back(table.add(r.name));
+    words.push_back(static_cast<std::uint32_t>(r.devices.size()));
+    for (std::size_t i : r.devices) words.push_back(static_cast<std::uint32_t>(i));
+  }
+  for (const auto& t : data.types) words.push_back(table.add(t));
+
+  const auto& texts = table.texts();
+  bool lone = false;
+  for (TextView t : texts) lone = lone || hasLoneSurrogate(t);
+  const std::size_t wordBytes = (words.size() + texts.size()) * 4;
+  std::vector<std::uint8_t> out(wordBytes + table.units() * 2);
+  std::uint32_t header[kWireHeaderWords] = {
+      static_cast<std::uint32_t>(texts.size()),        static_cast<std::uint32_t>(data.devices.size()),
+      static_cast<std::uint32_t>(data.racks.size()),   static_cast<std::uint32_t>(data.types.size()),
+      static_cast<std::uint32_t>(table.units()),       static_cast<std::uint32_t>(wordBytes),
+      lone ? kWireLoneSurrogate : 0u};
+  std::uint8_t* p = out.data();
+  std::memcpy(p, header, sizeof header);
+  p += sizeof header;
+  std::uint32_t end = 0;
+  for (TextView t : texts) {
+    end += static_cast<std::uint32_t>(t.size());
+    std::memcpy(p, &end, 4);
+    p += 4;
+  }
+  const std::size_t body = (words.size() - kWireHeaderWords) * 4;
+  if (body) std::memcpy(p, words.data() + kWireHeaderWords, body);
+  p += body;
+  for (TextView t : texts) {
+    if (t.empty()) continue;
+    std::memcpy(p, t.data(), t.size() * 2);
+    p += t.size() * 2;
+  }
+  return out;
 }
 
 namespace {

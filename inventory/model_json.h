@@ -5,7 +5,10 @@
 // or as indexes into `devices` (what the pages send, each record once).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "foundation/json.h"
 #include "inventory/model.h"
@@ -23,14 +26,24 @@ Json inventoryToJson(const InventoryData& data, RackDevices rackDevices = RackDe
 // records without the tree of values.
 Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
 
-// The compact form a whole workbook's inventory crosses to the page in:
-// {"devices": [[type, name, rack, start, end, description, model, serial,
-// sourceRow], ...], "racks": [{"name", "devices": [index, ...]}], "types"},
-// each device a row of its fields in record order, each rack listing
-// indexes into devices. Its length in code units, and the text into `dest`
-// (room for that length, any alignment).
-std::size_t inventoryWireLength(const InventoryData& data);
-void writeInventoryWire(const InventoryData& data, char16_t* dest);
+// The compact form a whole workbook's inventory crosses to the page in, as
+// 32-bit little-endian words followed by UTF-16 code units (the WebAssembly
+// memory's order), so that the page builds its records straight from a view
+// of it, with no text to parse:
+//   header: text count, device count, rack count, type count, code units of
+//           the texts, byte offset of the texts, flags (kWireLoneSurrogate);
+//   each text's end, in code units from the start of the texts;
+//   each device: type, name, rack, start, end, description, model, serial,
+//           sourceRow (the texts as indexes into the texts, the rest as numbers);
+//   each rack: name, its device count, then its devices as indexes;
+//   each type;
+//   the texts, one after another.
+// Each distinct text is written once.
+inline constexpr std::size_t kWireHeaderWords = 7;
+inline constexpr std::size_t kWireDeviceWords = 9;
+// A text holds a surrogate without its pair, which some decoders replace.
+inline constexpr std::uint32_t kWireLoneSurrogate = 1;
+std::vector<std::uint8_t> inventoryWire(const InventoryData& data);
 
 // Raises std::invalid_argument when the value is not shaped like an
 // inventory (a list that is no list, a device that is no record, a U

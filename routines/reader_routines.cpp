@@ -180,19 +180,8 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
   return valueResult(inventoryToJson(parseInventorySheet(&sheet, maxUArg(a), lang)));
 }
 
-// A whole workbook's inventory is large, so it crosses as JSON text in the
-// byte output, in its compact form (inventoryWireLength): UTF-16 code units
-// (lone surrogates escaped, as every text of the module crosses) in the byte
-// order of the WebAssembly memory, as the page decodes it. Devices as rows
-// of fields make the text, and what the page parses, half as long.
-std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
-  // Written once, straight into the output at its exact size.
-  static_assert(sizeof(char16_t) == 2);
-  std::vector<std::uint8_t> bytes(inventoryWireLength(data) * 2);
-  writeInventoryWire(data, reinterpret_cast<char16_t*>(bytes.data()));
-  return bytes;
-}
-
+// A whole workbook's inventory is large, so it crosses in its compact form
+// (inventoryWire) in the byte output, which the page reads where it lies.
 Result importInventoryRoutine(const Json::Array& a, std::span<const std::uint8_t> bytes) {
   static const Json kNull;
   const Json* settings = arg(a, 0);

@@ -4,6 +4,7 @@ declare module 'quorvane-core-glue' {
     HEAPU8: Uint8Array;
     HEAPU16: Uint16Array;
     HEAPU32: Uint32Array;
+    HEAP32: Int32Array;
     _malloc(size: number): number;
     _free(ptr: number): void;
     _qv_call(request: number, requestLength: number, bytes: number, bytesLength: number): number;

@@ -82,9 +82,15 @@ function encodeUtf16(text: string, ptr: number): void {
   for (let i = 0; i < text.length; i++) h16[base + i] = text.charCodeAt(i);
 }
 
-function decodeUtf16(ptr: number, length: number): string {
+// `exact`: the code units may hold a surrogate without its pair, which
+// TextDecoder would replace (node's Buffer keeps every unit).
+export function decodeUtf16(ptr: number, length: number, exact = false): string {
   if (NodeBuffer) return NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, length * 2).toString('utf16le');
-  return utf16.decode(core.HEAPU8.subarray(ptr, ptr + length * 2));
+  if (!exact) return utf16.decode(core.HEAPU8.subarray(ptr, ptr + length * 2));
+  const units = core.HEAPU16.subarray(ptr >>> 1, (ptr >>> 1) + length);
+  let out = '';
+  for (let i = 0; i < length; i += 8192) out += String.fromCharCode.apply(null, units.subarray(i, i + 8192) as unknown as number[]);
+  return out;
 }
 
 const RESERVE_FROM = 1 << 20;
@@ -93,8 +99,8 @@ const RESERVE_BASE = 16 << 20;
 export interface CallResult {
   value: unknown;
   bytes?: Uint8Array;
-  // The byte output decoded as UTF-16 text, when asked for with `bytesAsText`.
-  text?: string;
+  // What `readOutput` made of the byte output, where it lay in the module's memory.
+  output?: unknown;
 }
 
 const CANNOT_READ = '无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。';
@@ -115,12 +121,15 @@ function noMemory(args: unknown[], bytes: Uint8Array | undefined): Error {
   }
 }
 
-// Large records (a whole workbook's inventory) come as JSON text in the byte
-// output, in UTF-16: it measured faster than UTF-8, and than ASCII with the
-// rest escaped, for plain and CJK-heavy inventories alike
-// (bench/boundary_bench.mjs): node's Buffer decodes it as a plain copy, and
-// browsers' TextDecoder take it faster than UTF-8.
-export function callCore(name: string, args: unknown[], bytes?: Uint8Array, bytesAsText = false): CallResult {
+// Large records (a whole workbook's inventory) are read by `readOutput`
+// straight from the byte output, before the module lets it go, instead of
+// being copied out.
+export function callCore(
+  name: string,
+  args: unknown[],
+  bytes?: Uint8Array,
+  readOutput?: (ptr: number, length: number) => unknown,
+): CallResult {
   const request = encodeRequest([name, ...args]);
   const length = request.length;
   // malloc gives 0 when the memory cannot grow; writing there would wreck the module.
@@ -154,7 +163,7 @@ export function callCore(name: string, args: unknown[], bytes?: Uint8Array, byte
     if (status !== 0 && status !== 3) throw new Error(text);
     // 3: a text value given as its code units, not as JSON.
     const result: CallResult = { value: status === 3 ? text : JSON.parse(text) };
-    if (bytesAsText) result.text = decodeUtf16(outPtr, outLength >>> 1);
+    if (readOutput) result.output = readOutput(outPtr, outLength);
     else if (outLength > 0 || outPtr !== 0) result.bytes = core.HEAPU8.slice(outPtr, outPtr + outLength);
     return result;
   } finally {

@@ -1,5 +1,5 @@
 // Reading inventory workbooks.
-import { callCore } from './module.js';
+import { callCore, coreModule, decodeUtf16 } from './module.js';
 import type { DeviceRecord, DiagramSettings } from './index.js';
 import type { InventoryData } from './render.js';
 
@@ -61,9 +61,9 @@ function numberArg(value: unknown): unknown {
   return typeof value === 'number' && !Number.isFinite(value) ? String(value) : value;
 }
 
-// A rack's devices arrive as indexes into `devices` (importInventory) or as
-// copies (parseInventorySheet); either way they become the inventory's own
-// records again, copies found by their row, which is unique in an inventory.
+// A rack's devices arrive as copies (parseInventorySheet); they become the
+// inventory's own records again, found by their row, which is unique in an
+// inventory.
 function sharedDevices(data: InventoryData): InventoryData {
   // The map of rows is made only for the first copy: indexes need none.
   let byRow: Map<number, DeviceRecord> | null = null;
@@ -94,24 +94,72 @@ function bytesOf(bytes: unknown): Uint8Array {
   return new Uint8Array(0);
 }
 
-// The validated inventory of an .xlsx file's bytes; rejects with InputError
-// for problems in the settings or the workbook.
-// A device as it crosses in an import's result: its fields in record order.
-type DeviceRow = [string, string, string, number, number, string, string, string, number];
+// The inventory as the core hands it over (inventoryWire in the core): 32-bit
+// words, then the texts as UTF-16 code units. Header: text count, device
+// count, rack count, type count, code units of the texts, byte offset of the
+// texts, flags. Then each text's end, each device's nine fields (texts as
+// indexes), each rack's name, device count and device indexes, each type.
+const WIRE_HEADER = 7;
+const WIRE_LONE_SURROGATE = 1;
 
-function deviceOfRow(r: DeviceRow): DeviceRecord {
-  return { type: r[0], name: r[1], rack: r[2], start: r[3], end: r[4], description: r[5], model: r[6], serial: r[7], sourceRow: r[8] };
+function readInventoryWire(ptr: number, length: number): InventoryData {
+  const core = coreModule();
+  const w = core.HEAP32;
+  let at = ptr >>> 2;
+  const textCount = w[at];
+  const deviceCount = w[at + 1];
+  const rackCount = w[at + 2];
+  const typeCount = w[at + 3];
+  const units = w[at + 4];
+  const textOffset = w[at + 5];
+  const flags = w[at + 6];
+  if (length < textOffset + units * 2) throw new Error('importInventory: short result');
+  at += WIRE_HEADER;
+  // One string of every text, cut into each: slices share its characters.
+  const all = decodeUtf16(ptr + textOffset, units, (flags & WIRE_LONE_SURROGATE) !== 0);
+  const texts: string[] = new Array(textCount);
+  let from = 0;
+  for (let i = 0; i < textCount; i++) {
+    const end = w[at + i];
+    texts[i] = all.slice(from, end);
+    from = end;
+  }
+  at += textCount;
+  const devices: DeviceRecord[] = new Array(deviceCount);
+  for (let i = 0; i < deviceCount; i++, at += 9) {
+    devices[i] = {
+      type: texts[w[at]],
+      name: texts[w[at + 1]],
+      rack: texts[w[at + 2]],
+      start: w[at + 3],
+      end: w[at + 4],
+      description: texts[w[at + 5]],
+      model: texts[w[at + 6]],
+      serial: texts[w[at + 7]],
+      sourceRow: w[at + 8],
+    };
+  }
+  const racks: InventoryData['racks'] = new Array(rackCount);
+  for (let k = 0; k < rackCount; k++) {
+    const name = texts[w[at]];
+    const count = w[at + 1];
+    at += 2;
+    const list: DeviceRecord[] = new Array(count);
+    for (let j = 0; j < count; j++) list[j] = devices[w[at + j]];
+    at += count;
+    racks[k] = { name, devices: list };
+  }
+  const types: string[] = new Array(typeCount);
+  for (let i = 0; i < typeCount; i++) types[i] = texts[w[at + i]];
+  return { devices, racks, types } as InventoryData;
 }
 
+// The validated inventory of an .xlsx file's bytes; rejects with InputError
+// for problems in the settings or the workbook.
 export async function importInventory(bytes: Uint8Array | ArrayBuffer, settings: DiagramSettings): Promise<InventoryData> {
-  // The inventory comes back as JSON text in the byte output, decoded where
-  // it lies, each device a row of its fields, each rack's devices indexes.
-  const { text } = callCore('importInventory', [settings ?? null], bytesOf(bytes), true);
-  if (!text) throw new Error('importInventory: no result');
-  const wire = JSON.parse(text) as { devices: DeviceRow[]; racks: { name: string; devices: number[] }[]; types: string[] };
-  const devices = wire.devices.map(deviceOfRow);
-  const data = { devices, racks: wire.racks, types: wire.types } as unknown as InventoryData;
-  return sharedDevices(data);
+  const { output } = callCore('importInventory', [settings ?? null], bytesOf(bytes), readInventoryWire);
+  if (!output) throw new Error('importInventory: no result');
+  return output as InventoryData;
 }
 
 export function parseInventorySheet(

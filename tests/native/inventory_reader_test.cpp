@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
 #include "inventory/inventory_reader.h"
+#include "inventory/model_json.h"
 #include "routines/routines.h"
 #include "tests/native/workbook_fixture.h"
 
@@ -216,6 +220,101 @@ TEST(ImportInventory, ValuesOfEveryKindReachTheInventory) {
   EXPECT_EQ(data.racks[0].devices, (std::vector<std::size_t>{1, 0}));
 }
 
+// The import's byte output read back as the page reads it: 32-bit words,
+// then the texts; texts in the records as indexes.
+struct WireRead {
+  std::vector<Text> texts;
+  Json devices = Json::array();
+  Json racks = Json::array();
+  Json types = Json::array();
+  std::uint32_t flags = 0;
+};
+
+WireRead readWire(const std::vector<std::uint8_t>& bytes) {
+  auto word = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    if ((i + 1) * 4 <= bytes.size()) std::memcpy(&v, bytes.data() + i * 4, 4);
+    return v;
+  };
+  WireRead w;
+  const std::size_t textCount = word(0), deviceCount = word(1), rackCount = word(2), typeCount = word(3);
+  const std::size_t units = word(4), textOffset = word(5);
+  w.flags = word(6);
+  EXPECT_EQ(bytes.size(), textOffset + units * 2);
+  std::size_t at = 7, from = 0;
+  for (std::size_t i = 0; i < textCount; ++i, ++at) {
+    Text t;
+    for (std::size_t u = from; u < word(at); ++u)
+      t.push_back(char16_t(bytes[textOffset + 2 * u] | bytes[textOffset + 2 * u + 1] << 8));
+    w.texts.push_back(t);
+    from = word(at);
+  }
+  auto text = [&](std::size_t i) { return Json(w.texts.at(word(i))); };
+  auto number = [&](std::size_t i) { return Json(double(std::int32_t(word(i)))); };
+  for (std::size_t d = 0; d < deviceCount; ++d, at += 9) {
+    Json row = Json::array();
+    for (std::size_t f = 0; f < 9; ++f) row.push(f == 3 || f == 4 || f == 8 ? number(at + f) : text(at + f));
+    w.devices.push(std::move(row));
+  }
+  for (std::size_t k = 0; k < rackCount; ++k) {
+    Json rack = Json::array();
+    rack.push(text(at));
+    const std::size_t n = word(at + 1);
+    at += 2;
+    for (std::size_t j = 0; j < n; ++j) rack.push(number(at++));
+    w.racks.push(std::move(rack));
+  }
+  for (std::size_t t = 0; t < typeCount; ++t) w.types.push(text(at++));
+  return w;
+}
+
+// Far more distinct texts than devices (every field its own), so the table
+// of texts grows while it is written, and texts that differ only deep inside.
+TEST(InventoryWire, EveryTextOnceAndEveryRecordAsItWas) {
+  InventoryData data;
+  const Text longText(3000, u'长');
+  for (int i = 0; i < 5000; ++i) {
+    const Text n = asciiText(std::to_string(i));
+    Text deep = longText;
+    deep[1500] = char16_t(u'a' + i % 26);
+    data.devices.push_back(DeviceRecord{i % 3 ? u"服务器" : u"UPS", u"dev-" + n, u"R" + asciiText(std::to_string(i / 40)), i % 40 + 1,
+                                        i % 40 + 1, i < 100 ? deep : u"说明" + n, u"型号" + n, u"SN" + n, i + 2});
+  }
+  for (int k = 0; k * 40 < 5000; ++k) {
+    RackRecord r{u"R" + asciiText(std::to_string(k)), {}};
+    for (int j = std::min(5000, k * 40 + 40) - 1; j >= k * 40; --j) r.devices.push_back(std::size_t(j));
+    data.racks.push_back(r);
+  }
+  data.types = {u"服务器", u"UPS"};
+  WireRead wire = readWire(inventoryWire(data));
+  EXPECT_EQ(wire.flags, 0u);
+  std::vector<Text> sorted = wire.texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a text crossed twice";
+  // type, rack, description (26 deep ones), name, model, serial, two types
+  EXPECT_EQ(wire.texts.size(), 2u + 125 + 26 + 4900 + 3 * 5000);
+  ASSERT_EQ(wire.devices.asArray().size(), data.devices.size());
+  for (std::size_t i = 0; i < data.devices.size(); ++i) {
+    const DeviceRecord& d = data.devices[i];
+    const Json& row = *wire.devices.at(i);
+    ASSERT_EQ((std::vector<Text>{row.at(0)->asString(), row.at(1)->asString(), row.at(2)->asString(), row.at(5)->asString(),
+                                 row.at(6)->asString(), row.at(7)->asString()}),
+              (std::vector<Text>{d.type, d.name, d.rack, d.description, d.model, d.serial}))
+        << "device " << i;
+    ASSERT_EQ((std::vector<double>{row.at(3)->asNumber(), row.at(4)->asNumber(), row.at(8)->asNumber()}),
+              (std::vector<double>{double(d.start), double(d.end), double(d.sourceRow)}));
+  }
+  ASSERT_EQ(wire.racks.asArray().size(), data.racks.size());
+  for (std::size_t k = 0; k < data.racks.size(); ++k) {
+    const Json& rack = *wire.racks.at(k);
+    EXPECT_EQ(rack.at(0)->asString(), data.racks[k].name);
+    ASSERT_EQ(rack.asArray().size(), data.racks[k].devices.size() + 1);
+    for (std::size_t j = 0; j < data.racks[k].devices.size(); ++j)
+      EXPECT_EQ(rack.at(j + 1)->asNumber(), double(data.racks[k].devices[j]));
+  }
+  EXPECT_EQ(writeJson(wire.types), u"[\"服务器\",\"UPS\"]");
+}
+
 // A sheet far longer than the reader takes in one step: every row is read,
 // with shared texts, and problems are found in the late rows too.
 TEST(ImportInventory, ALongSheetIsReadWhole) {
@@ -241,12 +340,37 @@ TEST(ImportInventory, ALongSheetIsReadWhole) {
   EXPECT_EQ(data.devices.back().sourceRow, kRows + 1);
   EXPECT_EQ(data.racks.size(), std::size_t(kRows + 1) / 40 + 1);
   EXPECT_EQ(data.types, (std::vector<Text>{u"服务器", u"UPS"}));
+  // What crosses to the page (a table of thousands of distinct texts) holds
+  // the same records.
+  Json::Array args{settings("en")};
+  WireRead wire = readWire(routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", sheetOf(false), shared))).bytes);
+  ASSERT_EQ(wire.devices.asArray().size(), data.devices.size());
+  for (std::size_t i = 0; i < data.devices.size(); ++i) {
+    const DeviceRecord& d = data.devices[i];
+    const Json& row = *wire.devices.at(i);
+    EXPECT_EQ((std::vector<Text>{row.at(0)->asString(), row.at(1)->asString(), row.at(2)->asString(), row.at(5)->asString(),
+                                 row.at(6)->asString(), row.at(7)->asString()}),
+              (std::vector<Text>{d.type, d.name, d.rack, d.description, d.model, d.serial}));
+    EXPECT_EQ((std::vector<double>{row.at(3)->asNumber(), row.at(4)->asNumber(), row.at(8)->asNumber()}),
+              (std::vector<double>{double(d.start), double(d.end), double(d.sourceRow)}));
+  }
+  std::vector<Text> sorted = wire.texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a text crossed twice";
+  ASSERT_EQ(wire.racks.asArray().size(), data.racks.size());
+  for (std::size_t k = 0; k < data.racks.size(); ++k) {
+    const Json& rack = *wire.racks.at(k);
+    EXPECT_EQ(rack.at(0)->asString(), data.racks[k].name);
+    ASSERT_EQ(rack.asArray().size(), data.racks[k].devices.size() + 1);
+    for (std::size_t j = 0; j < data.racks[k].devices.size(); ++j)
+      EXPECT_EQ(rack.at(j + 1)->asNumber(), double(data.racks[k].devices[j]));
+  }
   EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", sheetOf(true), shared), settings("en")),
             (std::vector<std::string>{"Row 1500: Start U must be a positive integer.",
                                       "Row 2994: R74 U35–U35 overlaps equipment in row(s) 2993."}));
 }
 
-TEST(ImportInventory, CrossesToThePageAsUtf16JsonOfRowsWithRacksByIndex) {
+TEST(ImportInventory, CrossesToThePageAsWordsWithEachDistinctTextOnce) {
   const std::string shared = "<si><t>a_xD800_b\"\\</t></si>";
   std::string sheet = kValidSheet;
   sheet.replace(sheet.find(cell("B2", "db01")), cell("B2", "db01").size(), "<c r=\"B2\" t=\"s\"><v>0</v></c>");
@@ -256,20 +380,24 @@ TEST(ImportInventory, CrossesToThePageAsUtf16JsonOfRowsWithRacksByIndex) {
   Json::Array args{settings("en")};
   routines::Result r = routines::call(u"importInventory", args, bytesOf(pkg));
   ASSERT_TRUE(r.hasBytes);
-  ASSERT_EQ(r.bytes.size() % 2, 0u);
-  Text text(r.bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char16_t(r.bytes[2 * i] | r.bytes[2 * i + 1] << 8);
-  // A lone surrogate travels escaped, so the text stays well-formed UTF-16.
-  EXPECT_NE(text.find(u"a\\ud800b\\\"\\\\"), Text::npos) << toUtf8(text);
-  auto wire = parseJson(text);
-  ASSERT_TRUE(wire.has_value());
-  // Each device a row of its fields in record order.
-  const Json& devices = *wire->find(u"devices");
-  ASSERT_EQ(devices.asArray().size(), 2u);
-  EXPECT_EQ(devices.at(0)->at(1)->asString(), Text(u"a\xD800" u"b\"\\"));
-  EXPECT_EQ(writeJson(*wire->find(u"racks")), u"[{\"name\":\"A01\",\"devices\":[1,0]}]");
-  EXPECT_EQ(writeJson(*devices.at(1)), u"[\"服务器\",\"x\",\"A01\",5,6,\"\",\"\",\"\",3]");
-  EXPECT_EQ(writeJson(*wire->find(u"types")), u"[\"服务器\"]");
+  WireRead wire = readWire(r.bytes);
+  // The texts cross as they are, a lone surrogate included, which the flag
+  // announces to decoders that would replace it.
+  EXPECT_EQ(wire.flags, 1u);
+  ASSERT_EQ(wire.devices.asArray().size(), 2u);
+  EXPECT_EQ(wire.devices.at(0)->at(1)->asString(), Text(u"a\xD800" u"b\"\\"));
+  EXPECT_EQ(writeJson(*wire.devices.at(1)), u"[\"服务器\",\"x\",\"A01\",5,6,\"\",\"\",\"\",3]");
+  EXPECT_EQ(writeJson(wire.racks), u"[[\"A01\",1,0]]");
+  EXPECT_EQ(writeJson(wire.types), u"[\"服务器\"]");
+  // A rack name, a type or an empty field that many records share is one text.
+  std::vector<Text> sorted = wire.texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+
+  // Without a lone surrogate, no flag.
+  routines::Result plain = routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", kValidSheet)));
+  ASSERT_TRUE(plain.hasBytes);
+  EXPECT_EQ(readWire(plain.bytes).flags, 0u);
 }
 
 }  // namespace
