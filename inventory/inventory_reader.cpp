@@ -317,12 +317,15 @@ InputError cannotReadWorkbook(Language lang) {
   return InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
 }
 
-InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings) {
+InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings, void (*bytesRead)()) {
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
-  return readWorkbookFor(bytes, lang, [&](const Workbook& workbook) {
-    return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
-  });
+  return readWorkbookFor(
+      bytes, lang,
+      [&](const Workbook& workbook) {
+        return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
+      },
+      bytesRead);
 }
 
 }  // namespace qv

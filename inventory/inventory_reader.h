@@ -40,17 +40,21 @@ InputError cannotReadWorkbook(Language lang);
 // more memory than the module can get (while read or used), is a file it
 // cannot read, not a fault of the program.
 template <class Use>
-auto readWorkbookFor(std::span<const std::uint8_t> bytes, Language lang, Use&& use) {
+auto readWorkbookFor(std::span<const std::uint8_t> bytes, Language lang, Use&& use, void (*bytesRead)() = nullptr) {
   try {
     Workbook workbook;
     if (loadWorkbook(bytes, workbook)) throw cannotReadWorkbook(lang);
+    // The workbook holds all it needs of the bytes: their memory may serve
+    // the records made next.
+    if (bytesRead) bytesRead();
     return use(static_cast<const Workbook&>(workbook));
   } catch (const std::bad_alloc&) {
     throw cannotReadWorkbook(lang);
   }
 }
 
-// Settings first, then the workbook's bytes; raises InputError.
-InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings);
+// Settings first, then the workbook's bytes; raises InputError. `bytesRead`,
+// when given, is called once the bytes are read in full and no longer looked at.
+InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings, void (*bytesRead)() = nullptr);
 
 }  // namespace qv

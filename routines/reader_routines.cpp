@@ -185,7 +185,7 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
 Result importInventoryRoutine(const Json::Array& a, std::span<const std::uint8_t> bytes) {
   static const Json kNull;
   const Json* settings = arg(a, 0);
-  return bytesResult(inventoryWire(importInventory(bytes, settings ? *settings : kNull)));
+  return bytesResult(inventoryWire(importInventory(bytes, settings ? *settings : kNull, inputRead)));
 }
 
 const Routine kRoutines[] = {

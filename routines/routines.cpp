@@ -3,6 +3,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "foundation/number_text.h"
 #include "inventory/languages.h"
@@ -161,6 +162,17 @@ const Routine kRoutines[] = {
 }  // namespace
 
 Result valueResult(Json v) { return Result{std::move(v), {}, false}; }
+namespace {
+void (*g_inputRelease)() = nullptr;
+}  // namespace
+
+void inputRead() {
+  if (auto release = std::exchange(g_inputRelease, nullptr)) release();
+}
+
+InputRelease::InputRelease(void (*release)()) { g_inputRelease = release; }
+InputRelease::~InputRelease() { g_inputRelease = nullptr; }
+
 Result bytesResult(std::vector<std::uint8_t> bytes) { return Result{Json(nullptr), std::move(bytes), true}; }
 
 std::span<const Routine> foundationRoutines() { return kRoutines; }

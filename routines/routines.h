@@ -54,6 +54,20 @@ std::span<const Routine> pngRoutines();         // png_routines.cpp
 std::span<const Routine> exportRoutines();      // excel_routines.cpp
 std::span<const Routine> wordRoutines();        // word_routines.cpp
 
+// Lets the call's byte input go once a routine has read all it needs of it
+// (the bytes are not looked at after), so that the memory a whole workbook
+// took serves the rest of the call. Whoever calls a routine may set what
+// letting go means, for that call (the WebAssembly module frees its copy of
+// the input); otherwise it does nothing.
+void inputRead();
+class InputRelease {
+ public:
+  explicit InputRelease(void (*release)());
+  ~InputRelease();
+  InputRelease(const InputRelease&) = delete;
+  InputRelease& operator=(const InputRelease&) = delete;
+};
+
 Result valueResult(Json v);
 Result bytesResult(std::vector<std::uint8_t> bytes);
 

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -24,6 +25,14 @@ struct CallResult {
 };
 
 CallResult g_result;
+// The call's input bytes: the page hands them over with the call, and the
+// module frees them once read (a reader may let them go early) or at its end.
+std::uint8_t* g_input = nullptr;
+
+void freeInput() {
+  std::free(g_input);
+  g_input = nullptr;
+}
 qv::Text g_text;
 std::vector<std::uint8_t> g_bytes;
 
@@ -103,11 +112,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qv_release() {
   g_result = CallResult{};
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int requestLength,
-                                                    const std::uint8_t* bytes, int bytesLength) {
+// `bytes` come from malloc and are the module's from here on.
+extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int requestLength, std::uint8_t* bytes,
+                                                    int bytesLength) {
   // Release the previous call's output before doing any new work.
   g_text = qv::Text();
   g_bytes = std::vector<std::uint8_t>();
+  g_input = bytes;
+  struct FreeInputAtEnd {
+    ~FreeInputAtEnd() { freeInput(); }
+  } freeAtEnd;
+  qv::routines::InputRelease release(freeInput);
   try {
     auto parsed = qv::routines::parseRequest(qv::TextView(request, static_cast<std::size_t>(requestLength)));
     if (!parsed) {

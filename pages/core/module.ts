@@ -136,6 +136,8 @@ export function callCore(
   const requestPtr = core._malloc(length * 2 + 2);
   if (!requestPtr) throw noMemory(args, bytes);
   let bytesPtr = 0;
+  // The call takes the input bytes over: the module frees them.
+  let handedOver = false;
   try {
     encodeUtf16(request, requestPtr);
     if (bytes) {
@@ -150,6 +152,7 @@ export function callCore(
       if (!bytesPtr) throw noMemory(args, bytes);
       core.HEAPU8.set(bytes, bytesPtr);
     }
+    handedOver = true;
     const resultPtr = core._qv_call(requestPtr, length, bytesPtr, bytes ? bytes.length : 0) >>> 0;
     const h32 = core.HEAPU32;
     const r = resultPtr >>> 2;
@@ -168,7 +171,7 @@ export function callCore(
     return result;
   } finally {
     core._free(requestPtr);
-    if (bytesPtr) core._free(bytesPtr);
+    if (bytesPtr && !handedOver) core._free(bytesPtr);
     // Everything is read (texts decoded, bytes copied): the module's copy goes.
     core._qv_release();
   }
