@@ -30,6 +30,9 @@ class XmlPartReader {
   const ReadFailure& failure() const { return failure_; }
 
  private:
+  // The next chunk of the entry into the XML reader; false on a failure.
+  bool refill();
+
   ZipEntryReader entry_;
   XmlReader xml_;
   bool inputDone_ = false;

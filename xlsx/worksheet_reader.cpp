@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/number_text.h"
+#include "foundation/separate_call.h"
 #include "xlsx/reader_parts.h"
 #include "xlsx/text_store.h"
 
@@ -393,7 +394,7 @@ constexpr int kEventsPerCall = 4096;
 ReadFailure readWorksheet(XmlPartReader& part, WorksheetBuilder& out, const WorksheetContext& context) {
   SheetBuffers buffers;
   for (;;)
-    if (std::optional<ReadFailure> done = readSheetEvents(part, out, context, buffers)) return *done;
+    if (std::optional<ReadFailure> done = callSeparately<&readSheetEvents>(part, out, context, buffers)) return *done;
 }
 
 }  // namespace qv
