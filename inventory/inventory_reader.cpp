@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "foundation/number_text.h"
+#include "foundation/separate_call.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
 
@@ -113,24 +114,46 @@ class RowTexts {
   std::size_t used_ = 0;
 };
 
-// The units of one rack held so far: disjoint ranges, each with its row.
-// Scanning a range upwards meets the holders in the order of their ranges.
+// The units of one rack held so far. A rack of a height the settings allow
+// keeps the row of each unit, as the rule reads (no allocation per device,
+// at most maxU steps a row); a taller one, which only a direct call can ask
+// for, keeps disjoint ranges, each with its row.
 class RackOccupancy {
  public:
-  std::vector<std::uint32_t> holders(std::uint64_t start, std::uint64_t end) const {
-    std::vector<std::uint32_t> rows;
+  static constexpr std::uint64_t kMaxUnitTable = 64;
+
+  explicit RackOccupancy(std::uint64_t height) {
+    if (height <= kMaxUnitTable) units_.assign(static_cast<std::size_t>(height), 0);
+  }
+  // The rows holding any unit of [start, end], scanning upwards, each once.
+  // The range lies within the rack's height.
+  void holders(std::uint64_t start, std::uint64_t end, std::vector<std::uint32_t>& rows) const {
+    rows.clear();
+    if (!units_.empty()) {
+      // A row holds one run of units, so a repeat is always the last row found.
+      for (std::uint64_t u = start; u <= end; ++u)
+        if (const std::uint32_t row = units_[static_cast<std::size_t>(u - 1)]; row && (rows.empty() || rows.back() != row))
+          rows.push_back(row);
+      return;
+    }
     auto it = held_.upper_bound(start);
     if (it != held_.begin() && std::prev(it)->second.end >= start) --it;
     for (; it != held_.end() && it->first <= end; ++it) rows.push_back(it->second.row);
-    return rows;
   }
-  void hold(std::uint64_t start, std::uint64_t end, std::uint32_t row) { held_.emplace(start, Held{end, row}); }
+  void hold(std::uint64_t start, std::uint64_t end, std::uint32_t row) {
+    if (!units_.empty()) {
+      std::fill(units_.begin() + static_cast<std::ptrdiff_t>(start - 1), units_.begin() + static_cast<std::ptrdiff_t>(end), row);
+      return;
+    }
+    held_.emplace(start, Held{end, row});
+  }
 
  private:
   struct Held {
     std::uint64_t end;
     std::uint32_t row;
   };
+  std::vector<std::uint32_t> units_;  // row holding unit u at [u - 1], 0 for none
   std::map<std::uint64_t, Held> held_;
 };
 
@@ -164,6 +187,8 @@ InventoryData assemble(std::vector<DeviceRecord> devices) {
 // The row stage, a batch of rows per call: the first import then runs the
 // loop in optimised code soon, not in the engine's baseline code throughout
 // (a call, unlike a running loop, can switch to code optimised meanwhile).
+// The messages are built out of line: they are rare, and inlined they would
+// make the batch several times larger and slower for the engine to optimise.
 struct RowStage {
   const Worksheet& sheet;
   Language lang;
@@ -173,6 +198,59 @@ struct RowStage {
   std::vector<DeviceRecord> devices;
   std::unordered_map<Text, RackOccupancy> occupancy;
   RowTexts row;
+  std::vector<std::uint32_t> holders;
+  // The highest unit a valid range can reach.
+  std::uint64_t height = maxU >= 1 ? static_cast<std::uint64_t>(maxU) : 0;
+
+  // An empty type, name or rack, and a start or end that is no integer.
+  [[gnu::cold, gnu::noinline]] void reportFields(std::uint32_t r, const Text& type, const Text& name, const Text& rack,
+                                                 const std::optional<std::uint64_t>& start,
+                                                 const std::optional<std::uint64_t>& end) {
+    const std::pair<const Text*, const char16_t*> required[] = {
+        {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
+    for (const auto& [text, key] : required)
+      if (text->empty())
+        issues.push_back(translate(u"第 {row} 行：{name}不能为空。", lang,
+                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+    const std::pair<const std::optional<std::uint64_t>*, const char16_t*> units[] = {
+        {&start, u"开始U位"}, {&end, u"结束U位"}};
+    for (const auto& [unit, key] : units)
+      if (!*unit)
+        issues.push_back(translate(u"第 {row} 行：{name}必须是正整数。", lang,
+                                   {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+  }
+
+  [[gnu::cold, gnu::noinline]] void reportRange(std::uint32_t r, std::uint64_t start, std::uint64_t end) {
+    issues.push_back(translate(u"第 {row} 行：U 位范围 {start}–{end} 无效，需满足 1 ≤ 开始 ≤ 结束 ≤ {u}。", lang,
+                               {{u"row", rowText(r)},
+                                {u"start", unitText(start)},
+                                {u"end", unitText(end)},
+                                {u"u", numberToText(maxU)}}));
+  }
+
+  [[gnu::cold, gnu::noinline]] void reportOverlap(std::uint32_t r, const Text& rack, std::uint64_t start,
+                                                  std::uint64_t end, const std::vector<std::uint32_t>& holders) {
+    issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
+                               {{u"row", rowText(r)},
+                                {u"rack", quoted(rack)},
+                                {u"start", unitText(start)},
+                                {u"end", unitText(end)},
+                                {u"rows", joinRows(holders)}}));
+  }
+
+  [[gnu::noinline]] void addDevice(std::uint32_t r, const Text& type, const Text& name, const Text& rack,
+                                   std::uint64_t start, std::uint64_t end) {
+    DeviceRecord& d = devices.emplace_back();
+    d.type = type;
+    d.name = name;
+    d.rack = rack;
+    d.start = static_cast<int>(start);
+    d.end = static_cast<int>(end);
+    d.description = row.at(descriptionCol);
+    d.model = row.at(modelCol);
+    d.serial = row.at(serialCol);
+    d.sourceRow = static_cast<int>(r);
+  }
 
   // Rows [from, to); false once the problems reached the cap.
   [[gnu::noinline]] bool readRows(std::uint32_t from, std::uint32_t to) {
@@ -185,64 +263,28 @@ struct RowStage {
       const Text& rack = row.at(rackCol);
       const auto start = parseUPositionText(row.at(startCol));
       const auto end = parseUPositionText(row.at(endCol));
-
-      const std::pair<const Text*, const char16_t*> required[] = {
-          {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
-      for (const auto& [text, key] : required)
-        if (text->empty())
-          issues.push_back(translate(u"第 {row} 行：{name}不能为空。", lang,
-                                     {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
-      const std::pair<const std::optional<std::uint64_t>*, const char16_t*> units[] = {
-          {&start, u"开始U位"}, {&end, u"结束U位"}};
-      for (const auto& [unit, key] : units)
-        if (!*unit)
-          issues.push_back(translate(u"第 {row} 行：{name}必须是正整数。", lang,
-                                     {{u"row", rowText(r)}, {u"name", displayHeader(key, lang)}}));
+      if (type.empty() || name.empty() || rack.empty() || !start || !end) reportFields(r, type, name, rack, start, end);
 
       bool validRange = false;
       if (start && end) {
         const double s = static_cast<double>(*start), e = static_cast<double>(*end);
         if (s < 1 || e > maxU || s > e) {
-          issues.push_back(translate(u"第 {row} 行：U 位范围 {start}–{end} 无效，需满足 1 ≤ 开始 ≤ 结束 ≤ {u}。", lang,
-                                     {{u"row", rowText(r)},
-                                      {u"start", unitText(*start)},
-                                      {u"end", unitText(*end)},
-                                      {u"u", numberToText(maxU)}}));
+          reportRange(r, *start, *end);
         } else {
           // 1 <= start <= end <= maxU compares false throughout for a NaN height.
           validRange = e <= maxU;
           if (!rack.empty()) {
-            RackOccupancy& held = occupancy[rack];
-            std::vector<std::uint32_t> holders = held.holders(*start, *end);
-            if (!holders.empty()) {
-              issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
-                                         {{u"row", rowText(r)},
-                                          {u"rack", quoted(rack)},
-                                          {u"start", unitText(*start)},
-                                          {u"end", unitText(*end)},
-                                          {u"rows", joinRows(holders)}}));
-            } else {
-              held.hold(*start, *end, r);
-            }
+            RackOccupancy& held = occupancy.try_emplace(rack, height).first->second;
+            held.holders(*start, *end, holders);
+            if (!holders.empty()) reportOverlap(r, rack, *start, *end, holders);
+            else held.hold(*start, *end, r);
           }
         }
       }
 
-      if (!type.empty() && !name.empty() && !rack.empty() && validRange) {
-        DeviceRecord d;
-        d.type = type;
-        d.name = name;
-        d.rack = rack;
-        d.start = static_cast<int>(*start);
-        d.end = static_cast<int>(*end);
-        d.description = row.at(descriptionCol);
-        d.model = row.at(modelCol);
-        d.serial = row.at(serialCol);
-        d.sourceRow = static_cast<int>(r);
-        devices.push_back(std::move(d));
-      }
+      if (!type.empty() && !name.empty() && !rack.empty() && validRange) addDevice(r, type, name, rack, *start, *end);
 
-      if (capIssues(issues, lang)) return false;
+      if (issues.size() >= kMaxIssues && capIssues(issues, lang)) return false;
     }
     return true;
   }
@@ -299,11 +341,11 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
   const std::uint32_t lastRow = std::min(rowCount, kLastDataRow);
 
   RowStage stage{*sheet, lang, maxU, typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol, issues,
-                 {}, {}, {}};
+                 {}, {}, {}, {}};
   stage.devices.reserve(lastRow > 1 ? lastRow - 1 : 0);
   constexpr std::uint32_t kBatch = 128;
   for (std::uint32_t r = 2; r <= lastRow; r += kBatch)
-    if (!stage.readRows(r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
+    if (!callSeparately<&RowStage::readRows>(stage, r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
       break;
   std::vector<DeviceRecord>& devices = stage.devices;
 

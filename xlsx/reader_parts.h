@@ -32,7 +32,8 @@ struct ReadBudget {
 inline ReadFailure limitFailure(const char* what) { return ReadFailure{ReadFault::Limit, what, 0}; }
 
 // shared_strings.cpp
-ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudget& budget);
+// `partBytes`, the part's inflated size, bounds the room taken for its items.
+ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, SharedStrings& out, ReadBudget& budget);
 // The "_xHHHH_" escape of shared items (upper-case hexadecimal digits):
 // each stands for that UTF-16 code unit.
 Text decodeEscapes(TextView text);

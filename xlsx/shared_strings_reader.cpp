@@ -1,5 +1,8 @@
 // xl/sharedStrings.xml: the workbook's table of texts, plain and rich.
+#include <algorithm>
 #include <optional>
+
+#include "foundation/separate_call.h"
 
 #include "xlsx/reader_parts.h"
 #include "xlsx/text_store.h"
@@ -49,6 +52,19 @@ Text decodeEscapes(TextView text) {
 
 namespace {
 
+// A count attribute: ASCII digits only, at most UINT32_MAX.
+bool readCount(std::string_view v, std::uint32_t& out) {
+  if (v.empty() || v.size() > 10) return false;
+  std::uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n > UINT32_MAX) return false;
+  out = static_cast<std::uint32_t>(n);
+  return true;
+}
+
 void addItem(SharedStrings& out, const RichText& item, bool rich) {
   if (rich) out.addRich(item);
   else out.add(item.joined);
@@ -58,6 +74,7 @@ enum class In : std::uint8_t { Other, PlainText, RunText };
 
 // Where the reader is in the table, kept between calls.
 struct ItemsState {
+  std::uint64_t partBytes = 0;
   In in = In::Other;
   std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
   bool inItem = false, inRun = false, rich = false;
@@ -83,7 +100,14 @@ struct ItemsState {
         const std::size_t depth = part.depth();
         if (skipDepth) break;
         std::string_view name = localName(part.name());
-        if (depth == 2 && name == "si") {
+        if (depth == 1 && name == "sst") {
+          // The table says how many items follow: room for them at once, as
+          // many as the part can hold (an item takes at least "<si/>") and
+          // the cells can use.
+          std::uint32_t items = 0;
+          if (auto v = part.attribute("uniqueCount"); v && readCount(*v, items))
+            out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({items, state.partBytes / 5, budget.cellsLeft})));
+        } else if (depth == 2 && name == "si") {
           inItem = true;
           rich = false;
           item.joined.clear();
@@ -150,13 +174,14 @@ struct ItemsState {
 }  // namespace
 
 // <sst><si><t>plain</t></si><si><r><rPr/><t>rich</t></r>…<rPh>…</rPh></si></sst>
-ReadFailure readSharedStrings(XmlPartReader& part, SharedStrings& out, ReadBudget& budget) {
+ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, SharedStrings& out, ReadBudget& budget) {
   // The item's pieces, decoded straight into one buffer reused from item to
   // item; `ends` marks where each piece ends (the runs of a rich item).
   RichText item;
   ItemsState state;
+  state.partBytes = partBytes;
   for (;;)
-    if (std::optional<ReadFailure> done = readItems(part, out, item, budget, state)) return *done;
+    if (std::optional<ReadFailure> done = callSeparately<&readItems>(part, out, item, budget, state)) return *done;
 }
 
 }  // namespace qv

@@ -72,6 +72,8 @@ bool parseRangeReference(std::string_view ref, CellRange& range) {
 
 // ---- shared strings -------------------------------------------------------
 
+void SharedStrings::reserve(std::size_t items) { items_.reserve(items); }
+
 void SharedStrings::add(TextView text) {
   items_.push_back(Item{texts_.add(text), -1});
 }
@@ -393,11 +395,18 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
   }
   if (s.cells_.size() > maxCells_) return ReadFailure{ReadFault::Limit, "too many cells", 0};
 
-  for (const auto& c : s.cells_)
+  // The row index is taken at its exact size: grown by doubling, it would
+  // copy itself and touch fresh memory at every step.
+  std::size_t rowsWithCells = 0;
+  for (std::size_t i = 0; i < s.cells_.size(); ++i) {
+    const auto& c = s.cells_[i];
     if ((c.flags & Worksheet::kShared) && (!s.shared_ || c.ref.offset >= s.shared_->size()))
       return ReadFailure{ReadFault::Damaged, "shared string index out of range", 0};
+    if (i == 0 || c.row != s.cells_[i - 1].row) ++rowsWithCells;
+  }
 
   s.rows_.clear();
+  s.rows_.reserve(rowsWithCells);
   for (std::size_t i = 0; i < s.cells_.size(); ++i)
     if (i == 0 || s.cells_[i].row != s.cells_[i - 1].row)
       s.rows_.push_back(Worksheet::RowEntry{s.cells_[i].row, static_cast<std::uint32_t>(i)});

@@ -157,6 +157,8 @@ class Worksheet {
 class SharedStrings {
  public:
   std::size_t size() const { return items_.size(); }
+  // Room for this many items taken at once, so the list is not copied as it grows.
+  void reserve(std::size_t items);
   // Plain items are texts; rich items have a runs list.
   void add(TextView text);
   void addRich(RichText rich);

@@ -210,7 +210,7 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
   auto shared = std::make_shared<SharedStrings>();
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readSharedStrings(part, *shared, budget)) return f;
+    if (ReadFailure f = readSharedStrings(part, e->uncompressedSize, *shared, budget)) return f;
   }
   CellStyles styles;
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "styles"))) {
