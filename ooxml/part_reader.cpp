@@ -7,21 +7,15 @@ namespace qv {
 XmlPartReader::XmlPartReader(ZipArchive& archive, const ZipEntry& entry, const XmlLimits& limits)
     : entry_(archive, entry), xml_(limits) {}
 
-XmlEvent XmlPartReader::next() {
-  if (failure_) return XmlEvent::Failed;
-  for (;;) {
-    const XmlEvent event = xml_.next();
-    if (event == XmlEvent::Failed && !failure_) failure_ = xml_.failure();
-    if (event != XmlEvent::NeedInput) return event;
-    if (inputDone_) {
-      xml_.finishInput();
-      continue;
-    }
-    // The inflater runs once a chunk, in a function of its own: inlined
-    // here it would make the reader's one event function many times larger,
-    // and slower for the engine to optimise.
-    if (!callSeparately<&XmlPartReader::refill>(*this)) return XmlEvent::Failed;
+bool XmlPartReader::needInput() {
+  if (inputDone_) {
+    xml_.finishInput();
+    return true;
   }
+  // The inflater runs once a chunk, in a function of its own: inlined into
+  // the event loop it would make that many times larger, and slower for the
+  // engine to optimise.
+  return callSeparately<&XmlPartReader::refill>(*this);
 }
 
 bool XmlPartReader::refill() {

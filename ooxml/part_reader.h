@@ -19,8 +19,20 @@ class XmlPartReader {
 
   // Like XmlReader::next(), but never needInput: endDocument comes only
   // after the entry's size and CRC were checked, and a damaged entry or
-  // malformed XML gives failed.
-  XmlEvent next();
+  // malformed XML gives failed. Inline, so that an event costs the readers
+  // one call, into the XML reader.
+  XmlEvent next() {
+    if (failure_) return XmlEvent::Failed;
+    for (;;) {
+      const XmlEvent event = xml_.next();
+      if (event == XmlEvent::NeedInput) {
+        if (!needInput()) return XmlEvent::Failed;
+        continue;
+      }
+      if (event == XmlEvent::Failed && !failure_) failure_ = xml_.failure();
+      return event;
+    }
+  }
 
   std::string_view name() const { return xml_.name(); }
   std::span<const XmlAttribute> attributes() const { return xml_.attributes(); }
@@ -30,7 +42,9 @@ class XmlPartReader {
   const ReadFailure& failure() const { return failure_; }
 
  private:
-  // The next chunk of the entry into the XML reader; false on a failure.
+  // Input for the XML reader after it asked: the entry's next chunk, or the
+  // end of the input; false on a failure.
+  bool needInput();
   bool refill();
 
   ZipEntryReader entry_;
