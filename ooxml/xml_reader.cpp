@@ -133,8 +133,10 @@ constexpr std::size_t kMaxDeclaration = 1024;
 }  // namespace
 
 std::string_view localName(std::string_view qualifiedName) {
-  const std::size_t colon = qualifiedName.find(':');
-  return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+  // Names are short: a loop beats a call to memchr for every element.
+  for (std::size_t i = 0; i < qualifiedName.size(); ++i)
+    if (qualifiedName[i] == ':') return qualifiedName.substr(i + 1);
+  return qualifiedName;
 }
 
 XmlReader::XmlReader(const XmlLimits& limits) : limits_(limits) {
@@ -179,7 +181,7 @@ void XmlReader::finishInput() { last_ = true; }
 
 std::optional<std::string_view> XmlReader::attribute(std::string_view name) const {
   for (const XmlAttribute& a : attrs_)
-    if (a.name == name) return a.value;
+    if (sameName(a.name, name)) return a.value;
   return std::nullopt;
 }
 
