@@ -379,6 +379,22 @@ XmlReader::Res XmlReader::parseName(const char*& p, std::string_view& name) {
   return Res::Ok;
 }
 
+inline XmlReader::Res XmlReader::scanName(const char*& p, std::string_view& name) {
+  const char* q = p;
+  if (kT.name[U8(*q)] & kNameStart) {
+    ++q;
+    while (kT.name[U8(*q)] & kNameChar) ++q;
+    // Ended by an ASCII byte within the input and the limit: what parseName
+    // would find, since it stops there too.
+    if (U8(*q) < 0x80 && q < scanEnd_ && std::size_t(q - p) <= limits_.maxNameBytes) {
+      name = std::string_view(p, std::size_t(q - p));
+      p = q;
+      return Res::Ok;
+    }
+  }
+  return parseName(p, name);
+}
+
 // p at '&'. Appends the decoded character to out and moves past the ';'.
 XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
   const char* e = scanEnd_;
@@ -711,7 +727,7 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
   const char* e = scanEnd_;
   const char* q = start + 1;
   std::string_view tagName;
-  Res r = parseName(q, tagName);
+  Res r = scanName(q, tagName);
   if (r == Res::More) return more();
   if (r != Res::Ok) return r;
   attrs_.clear();
@@ -736,7 +752,7 @@ XmlReader::Res XmlReader::parseStartTag(const char*& pio) {
     }
     if (q == before) return fail(q, ReadFault::Malformed, "attributes need white space before them");
     std::string_view attrName;
-    r = parseName(q, attrName);
+    r = scanName(q, attrName);
     if (r == Res::More) return more();
     if (r != Res::Ok) return r;
     while (isSpace(*q)) ++q;
@@ -824,7 +840,7 @@ XmlReader::Res XmlReader::parseEndTag(const char*& pio) {
   const char* e = scanEnd_;
   const char* q = start + 2;
   std::string_view tagName;
-  Res r = parseName(q, tagName);
+  Res r = scanName(q, tagName);
   if (r != Res::Ok) return r;
   while (isSpace(*q)) ++q;
   if (q >= e) return more();

@@ -80,6 +80,8 @@ class XmlReader {
   Res parseEndTag(const char*& p);
   Res parseTextRun(const char*& p, bool& produced);
   Res parseName(const char*& p, std::string_view& name);
+  // parseName, with short ASCII names (nearly all) taken without a call.
+  Res scanName(const char*& p, std::string_view& name);
   Res parseReference(const char*& p, std::string& out);
   Res skipComment(const char*& p);
   Res skipProcessingInstruction(const char*& p);
