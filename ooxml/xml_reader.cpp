@@ -132,13 +132,6 @@ constexpr std::size_t kMaxDeclaration = 1024;
 
 }  // namespace
 
-std::string_view localName(std::string_view qualifiedName) {
-  // Names are short: a loop beats a call to memchr for every element.
-  for (std::size_t i = 0; i < qualifiedName.size(); ++i)
-    if (qualifiedName[i] == ':') return qualifiedName.substr(i + 1);
-  return qualifiedName;
-}
-
 XmlReader::XmlReader(const XmlLimits& limits) : limits_(limits) {
   cap_ = kInitialBuffer + 1;
   buf_ = new char[cap_];
@@ -178,12 +171,6 @@ void XmlReader::feed(std::string_view bytes) {
 }
 
 void XmlReader::finishInput() { last_ = true; }
-
-std::optional<std::string_view> XmlReader::attribute(std::string_view name) const {
-  for (const XmlAttribute& a : attrs_)
-    if (sameName(a.name, name)) return a.value;
-  return std::nullopt;
-}
 
 XmlReader::Res XmlReader::fail(const char* at, ReadFault fault, const char* what) {
   if (!failure_) failure_ = ReadFailure{fault, what, base_ + std::uint64_t(at - buf_)};

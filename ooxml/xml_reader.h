@@ -63,7 +63,16 @@ class XmlReader {
 
   std::string_view name() const { return name_; }
   std::span<const XmlAttribute> attributes() const { return attrs_; }
-  std::optional<std::string_view> attribute(std::string_view name) const;
+  // Inline, like localName: the readers ask for attributes of every cell.
+  std::optional<std::string_view> attribute(std::string_view name) const {
+    for (const XmlAttribute& a : attrs_) {
+      if (a.name.size() != name.size()) continue;
+      std::size_t i = 0;
+      while (i < name.size() && a.name[i] == name[i]) ++i;
+      if (i == name.size()) return a.value;
+    }
+    return std::nullopt;
+  }
   std::string_view text() const { return textView_; }
   // Open elements: after a start event it counts the new element, after an
   // end event no longer the closed one.
@@ -122,6 +131,11 @@ class XmlReader {
 };
 
 // The part of a qualified name after its prefix: "x:row" gives "row".
-std::string_view localName(std::string_view qualifiedName);
+// Names are short: a loop beats a call to memchr for every element.
+inline std::string_view localName(std::string_view qualifiedName) {
+  for (std::size_t i = 0; i < qualifiedName.size(); ++i)
+    if (qualifiedName[i] == ':') return qualifiedName.substr(i + 1);
+  return qualifiedName;
+}
 
 }  // namespace qv
