@@ -2,7 +2,8 @@
 // of the import bench's workbooks as JSON text in UTF-8, in UTF-16, and in
 // ASCII with every other character escaped, each decoded straight from a view
 // of a WebAssembly memory and parsed, under node and (with --browser) in
-// Chromium. The figures chose the form the core writes (pages/core/module.ts).
+// Chromium. The figures chose UTF-16 for the texts the core hands to the page
+// (an import's texts, pages/core/reader.ts, and the diagram markup).
 // Run after bench/import_bench.mjs has made its workbooks:
 //   node bench/boundary_bench.mjs [--browser]
 import fs from 'node:fs';
