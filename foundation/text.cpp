@@ -214,6 +214,16 @@ std::string toUtf8(TextView s) {
 
 Text asciiText(std::string_view s) { return Text(s.begin(), s.end()); }
 
+bool hasLoneSurrogate(TextView s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c > 0xDBFF || i + 1 == s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return true;
+    ++i;
+  }
+  return false;
+}
+
 Text cutWithEllipsis(TextView text, std::size_t n) {
   if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 &&
       text[n] <= 0xDFFF)

@@ -36,6 +36,8 @@ Text toLowerFull(TextView s);
 // Advances i past what was read.
 char32_t nextCodePoint(TextView s, std::size_t& i);
 void appendCodePoint(Text& out, char32_t c);
+// Whether a surrogate stands without its pair (UTF-16 decoders replace it).
+bool hasLoneSurrogate(TextView s);
 
 // UTF-8 <-> UTF-16. From UTF-8, malformed bytes become U+FFFD. To UTF-8,
 // lone surrogates are written as their three-byte WTF-8 form so nothing is

@@ -23,7 +23,7 @@ Json deviceToJson(const DeviceRecord& d) {
   return o;
 }
 
-Json inventoryToJson(const InventoryData& data, RackDevices rackDevices) {
+Json inventoryToJson(const InventoryData& data) {
   Json devices = Json::array();
   devices.asArray().reserve(data.devices.size());
   for (const auto& d : data.devices) devices.push(deviceToJson(d));
@@ -34,7 +34,7 @@ Json inventoryToJson(const InventoryData& data, RackDevices rackDevices) {
     Json list = Json::array();
     list.asArray().reserve(r.devices.size());
     for (std::size_t i : r.devices)
-      list.push(rackDevices == RackDevices::Indexes ? Json(static_cast<double>(i)) : deviceToJson(data.devices.at(i)));
+      list.push(deviceToJson(data.devices.at(i)));
     Json rack = Json::object();
     rack.set(u"name", Json(r.name));
     rack.set(u"devices", std::move(list));
@@ -48,153 +48,6 @@ Json inventoryToJson(const InventoryData& data, RackDevices rackDevices) {
   out.set(u"devices", std::move(devices));
   out.set(u"racks", std::move(racks));
   out.set(u"types", std::move(types));
-  return out;
-}
-
-namespace {
-
-// The inventory's JSON text, written by one routine into either of two
-// outputs: a counter (for the exact length) or a buffer of that length, so
-// a whole workbook's inventory is written once, into memory taken once.
-struct CountOut {
-  std::size_t n = 0;
-  void put(char16_t) { ++n; }
-  void put(const char16_t* s, std::size_t length) { n += length; }
-};
-
-struct BufferOut {
-  char16_t* p;
-  void put(char16_t c) { std::memcpy(p++, &c, sizeof c); }
-  void put(const char16_t* s, std::size_t length) {
-    std::memcpy(p, s, length * sizeof(char16_t));
-    p += length;
-  }
-};
-
-template <class Out, std::size_t N>
-void putLiteral(Out& out, const char16_t (&s)[N]) {
-  out.put(s, N - 1);
-}
-
-// Whole numbers as numberToText writes them.
-template <class Out>
-void putInteger(Out& out, long long v) {
-  char16_t digits[24];
-  int n = 24;
-  unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    digits[--n] = static_cast<char16_t>(u'0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) out.put(u'-');
-  out.put(digits + n, static_cast<std::size_t>(24 - n));
-}
-
-// As writeJsonString: quotes, escapes, lone surrogates as \u references.
-template <class Out>
-void putString(Out& out, TextView s) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  out.put(u'"');
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i;
-    while (j < n) {
-      const char16_t c = s[j];
-      if (c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF)) break;
-      ++j;
-    }
-    out.put(s.data() + i, j - i);
-    if (j == n) break;
-    i = j;
-    const char16_t c = s[i++];
-    char16_t escape = 0;
-    switch (c) {
-      case u'"': escape = u'"'; break;
-      case u'\\': escape = u'\\'; break;
-      case u'\n': escape = u'n'; break;
-      case u'\r': escape = u'r'; break;
-      case u'\t': escape = u't'; break;
-      case u'\b': escape = u'b'; break;
-      case u'\f': escape = u'f'; break;
-      default: break;
-    }
-    if (escape) {
-      out.put(u'\\');
-      out.put(escape);
-    } else if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
-      out.put(c);
-      out.put(s[i++]);
-    } else {
-      const char16_t ref[6] = {u'\\', u'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
-                               kHex[c & 0xF]};
-      out.put(ref, 6);
-    }
-  }
-  out.put(u'"');
-}
-
-// One call per device, so that a first import soon writes them in optimised code.
-template <class Out>
-[[gnu::noinline]] void putDevice(Out& out, const DeviceRecord& d) {
-  putLiteral(out, u"{\"type\":");
-  putString(out, d.type);
-  putLiteral(out, u",\"name\":");
-  putString(out, d.name);
-  putLiteral(out, u",\"rack\":");
-  putString(out, d.rack);
-  putLiteral(out, u",\"start\":");
-  putInteger(out, d.start);
-  putLiteral(out, u",\"end\":");
-  putInteger(out, d.end);
-  putLiteral(out, u",\"description\":");
-  putString(out, d.description);
-  putLiteral(out, u",\"model\":");
-  putString(out, d.model);
-  putLiteral(out, u",\"serial\":");
-  putString(out, d.serial);
-  putLiteral(out, u",\"sourceRow\":");
-  putInteger(out, d.sourceRow);
-  out.put(u'}');
-}
-
-template <class Out>
-void putInventory(Out& out, const InventoryData& data, RackDevices rackDevices) {
-  putLiteral(out, u"{\"devices\":[");
-  for (std::size_t i = 0; i < data.devices.size(); ++i) {
-    if (i) out.put(u',');
-    putDevice(out, data.devices[i]);
-  }
-  putLiteral(out, u"],\"racks\":[");
-  for (std::size_t k = 0; k < data.racks.size(); ++k) {
-    const RackRecord& r = data.racks[k];
-    if (k) out.put(u',');
-    putLiteral(out, u"{\"name\":");
-    putString(out, r.name);
-    putLiteral(out, u",\"devices\":[");
-    for (std::size_t j = 0; j < r.devices.size(); ++j) {
-      if (j) out.put(u',');
-      if (rackDevices == RackDevices::Indexes) putInteger(out, static_cast<long long>(r.devices[j]));
-      else putDevice(out, data.devices.at(r.devices[j]));
-    }
-    putLiteral(out, u"]}");
-  }
-  putLiteral(out, u"],\"types\":[");
-  for (std::size_t i = 0; i < data.types.size(); ++i) {
-    if (i) out.put(u',');
-    putString(out, data.types[i]);
-  }
-  putLiteral(out, u"]}");
-}
-
-}  // namespace
-
-Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices) {
-  CountOut count;
-  putInventory(count, data, rackDevices);
-  Text out(count.n, u'\0');
-  BufferOut buffer{out.data()};
-  putInventory(buffer, data, rackDevices);
   return out;
 }
 
@@ -283,19 +136,6 @@ class TextTable {
   std::size_t held_ = 0;
   std::size_t units_ = 0;
 };
-
-bool hasLoneSurrogate(TextView s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c < 0xD800 || c > 0xDFFF) continue;
-    if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      ++i;
-      continue;
-    }
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -468,9 +308,6 @@ InventoryData inventoryFromJson(const Json& value) {
   return data;
 }
 
-}  // namespace qv
-
-namespace qv {
 namespace {
 
 // A cursor over the request text that takes only the pages' own form of an

@@ -16,15 +16,9 @@
 namespace qv {
 
 Json deviceToJson(const DeviceRecord& d);
-// How a rack lists its devices: as full records, as the pages hold them, or
-// as indexes into `devices`, which the page module turns back into the same
-// objects (the compact form a whole workbook's inventory crosses in).
-enum class RackDevices { Records, Indexes };
-// The one writer of the inventory record; writeJson gives its text.
-Json inventoryToJson(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
-// writeJson(inventoryToJson(data, rackDevices)), written straight from the
-// records without the tree of values.
-Text inventoryJsonText(const InventoryData& data, RackDevices rackDevices = RackDevices::Records);
+// The one writer of the inventory record, each rack listing copies of its
+// devices; writeJson gives its text.
+Json inventoryToJson(const InventoryData& data);
 
 // The compact form a whole workbook's inventory crosses to the page in, as
 // 32-bit little-endian words followed by UTF-16 code units (the WebAssembly

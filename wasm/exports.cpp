@@ -85,21 +85,6 @@ bool finishFailure(const char* what) noexcept {
   }
 }
 
-// Whether a text can cross as its bare code units: the page decodes them with
-// a UTF-16 decoder, which would replace a lone surrogate, so a text holding one
-// goes as JSON, where it travels escaped.
-bool wellFormed(const qv::Text& text) {
-  const char16_t* p = text.data();
-  const char16_t* const end = p + text.size();
-  for (; p != end; ++p) {
-    const char16_t c = *p;
-    if (c < 0xD800 || c > 0xDFFF) continue;
-    if (c > 0xDBFF || p + 1 == end || p[1] < 0xDC00 || p[1] > 0xDFFF) return false;
-    ++p;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Frees the last call's output. The page calls it once it has read the
@@ -133,7 +118,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE CallResult* qv_call(const char16_t* request, int
     g_bytes = std::move(r.bytes);
     // A text result (the diagram markup runs to tens of millions of code
     // units) is handed over as it is: no escaping here, no parsing in the page.
-    if (r.value.isString() && wellFormed(r.value.asString())) {
+    // The page decodes it with a UTF-16 decoder, which would replace a lone
+    // surrogate, so a text holding one goes as JSON, where it travels escaped.
+    if (r.value.isString() && !qv::hasLoneSurrogate(r.value.asString())) {
       finish(3, std::move(r.value.asString()));
       return &g_result;
     }

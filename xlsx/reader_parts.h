@@ -61,6 +61,9 @@ ReadFailure readWorksheet(XmlPartReader& part, WorksheetBuilder& out, const Work
 // JavaScript's parseFloat over ASCII: the longest decimal prefix after
 // leading white space ("Infinity" included), NaN when there is none.
 double parseDecimalPrefix(std::string_view text);
+// An unsigned number attribute: ASCII digits, white space around them
+// allowed, at most `max`.
+bool readUnsigned(std::string_view v, std::uint32_t max, std::uint32_t& out);
 // Relationship ids are namespaced attributes; prefixes other than "r" are
 // learnt from the xmlns declarations of the elements seen.
 class RelationshipPrefixes {

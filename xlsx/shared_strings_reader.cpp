@@ -52,19 +52,6 @@ Text decodeEscapes(TextView text) {
 
 namespace {
 
-// A count attribute: ASCII digits only, at most UINT32_MAX.
-bool readCount(std::string_view v, std::uint32_t& out) {
-  if (v.empty() || v.size() > 10) return false;
-  std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (n > UINT32_MAX) return false;
-  out = static_cast<std::uint32_t>(n);
-  return true;
-}
-
 void addItem(SharedStrings& out, const RichText& item, bool rich) {
   if (rich) out.addRich(item);
   else out.add(item.joined);
@@ -105,7 +92,7 @@ struct ItemsState {
           // many as the part can hold (an item takes at least "<si/>") and
           // the cells can use.
           std::uint32_t items = 0;
-          if (auto v = part.attribute("uniqueCount"); v && readCount(*v, items))
+          if (auto v = part.attribute("uniqueCount"); v && readUnsigned(*v, UINT32_MAX, items))
             out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({items, state.partBytes / 5, budget.cellsLeft})));
         } else if (depth == 2 && name == "si") {
           inItem = true;

@@ -70,6 +70,23 @@ std::optional<std::string_view> RelationshipPrefixes::id(std::span<const XmlAttr
   return std::nullopt;
 }
 
+bool readUnsigned(std::string_view v, std::uint32_t max, std::uint32_t& out) {
+  // Numbers in attributes may carry white space around them.
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r'))
+    v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r'))
+    v.remove_suffix(1);
+  if (v.empty() || v.size() > 10) return false;
+  std::uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n > max) return false;
+  out = static_cast<std::uint32_t>(n);
+  return true;
+}
+
 namespace {
 
 // One <c> element while it is being read; its buffers serve cell after cell.
@@ -111,22 +128,6 @@ struct PendingCell {
   }
 };
 
-bool readUnsigned(std::string_view v, std::uint32_t max, std::uint32_t& out) {
-  // Numbers in attributes may carry white space around them.
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r'))
-    v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r'))
-    v.remove_suffix(1);
-  if (v.empty() || v.size() > 10) return false;
-  std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (n > max) return false;
-  out = static_cast<std::uint32_t>(n);
-  return true;
-}
 
 bool blank(std::string_view v) {
   for (char c : v)

@@ -1,9 +1,9 @@
 // The Excel files: the diagram workbook, the style values every generated
 // workbook shares, and the editor's inventory tables. Building a file is
 // asynchronous, as the pages expect; the core itself works in one call.
-import { call, callCore } from './module.js';
-import { inventoryArg } from './inventory_arg.js';
-import type { DeviceRecord, DiagramSettings } from './index.js';
+import { bytesOf, call, callCore } from './module.js';
+import { inventoryArg, sharedDevices } from './inventory_arg.js';
+import type { DiagramSettings } from './index.js';
 import type { InventoryData } from './render.js';
 
 export interface EditorTable {
@@ -63,23 +63,6 @@ function textOf(value: unknown): string {
 
 function tagOf(language: unknown): string | null {
   return typeof language === 'string' ? language : null;
-}
-
-function bytesOf(bytes: unknown): Uint8Array {
-  if (bytes instanceof Uint8Array) return bytes;
-  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
-  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  // Anything else is no workbook: the core answers with its cannot-read message.
-  return new Uint8Array(0);
-}
-
-// A rack's devices come back as copies; they become the inventory's own
-// records again, found by their row, which is unique in a read inventory.
-function sharedDevices(data: InventoryData): InventoryData {
-  const byRow = new Map<number, DeviceRecord>();
-  for (const d of data.devices) byRow.set(d.sourceRow, d);
-  for (const rack of data.racks) rack.devices = rack.devices.map((d) => byRow.get(d.sourceRow) ?? d);
-  return data;
 }
 
 // Editor tables are plain JSON; an absent one travels as null for the core to refuse.

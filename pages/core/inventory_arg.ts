@@ -1,3 +1,6 @@
+import type { DeviceRecord } from './index.js';
+import type { InventoryData } from './render.js';
+
 // An inventory as a routine argument. A rack's devices are the inventory's
 // own device objects, so they travel as indexes into `devices` and every
 // record crosses once; an entry that is none of those objects (the page
@@ -19,4 +22,15 @@ export function inventoryArg(data: unknown): unknown {
     return { ...rack, devices: Array.from(list, (d) => index.get(d) ?? d) };
   });
   return { ...data, racks: compact };
+}
+
+// An inventory as a routine result (parseInventorySheet, the editor's
+// workbooks): a rack's devices come back as copies, and become the
+// inventory's own records again, found by their row, which is unique in a
+// read inventory.
+export function sharedDevices(data: InventoryData): InventoryData {
+  const byRow = new Map<number, DeviceRecord>();
+  for (const d of data.devices) byRow.set(d.sourceRow, d);
+  for (const rack of data.racks) rack.devices = rack.devices.map((d) => byRow.get(d.sourceRow) ?? d);
+  return data;
 }

@@ -93,6 +93,15 @@ export function decodeUtf16(ptr: number, length: number, exact = false): string 
   return out;
 }
 
+// A workbook's bytes as the core takes them.
+export function bytesOf(bytes: unknown): Uint8Array {
+  if (bytes instanceof Uint8Array) return bytes;
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  // Anything else is no workbook: the core answers with its cannot-read message.
+  return new Uint8Array(0);
+}
+
 const RESERVE_FROM = 1 << 20;
 const RESERVE_BASE = 16 << 20;
 

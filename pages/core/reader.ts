@@ -1,5 +1,6 @@
 // Reading inventory workbooks.
-import { callCore, coreModule, decodeUtf16 } from './module.js';
+import { bytesOf, callCore, coreModule, decodeUtf16 } from './module.js';
+import { sharedDevices } from './inventory_arg.js';
 import type { DeviceRecord, DiagramSettings } from './index.js';
 import type { InventoryData } from './render.js';
 
@@ -59,39 +60,6 @@ function sheetArg(sheet: WorksheetRecord | null | undefined): unknown {
 
 function numberArg(value: unknown): unknown {
   return typeof value === 'number' && !Number.isFinite(value) ? String(value) : value;
-}
-
-// A rack's devices arrive as copies (parseInventorySheet); they become the
-// inventory's own records again, found by their row, which is unique in an
-// inventory.
-function sharedDevices(data: InventoryData): InventoryData {
-  // The map of rows is made only for the first copy: indexes need none.
-  let byRow: Map<number, DeviceRecord> | null = null;
-  const devices = data.devices;
-  for (const rack of data.racks) {
-    const list = rack.devices as (DeviceRecord | number)[];
-    for (let i = 0; i < list.length; i++) {
-      const d = list[i];
-      if (typeof d === 'number') {
-        list[i] = devices[d];
-        continue;
-      }
-      if (!byRow) {
-        byRow = new Map<number, DeviceRecord>();
-        for (const x of devices) byRow.set(x.sourceRow, x);
-      }
-      list[i] = byRow.get(d.sourceRow) ?? d;
-    }
-  }
-  return data;
-}
-
-function bytesOf(bytes: unknown): Uint8Array {
-  if (bytes instanceof Uint8Array) return bytes;
-  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
-  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  // Anything else is no workbook: the core answers with its cannot-read message.
-  return new Uint8Array(0);
 }
 
 // The inventory as the core hands it over (inventoryWire in the core): 32-bit

@@ -6,23 +6,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { decodePng, inventory, launchChromium, pngInPage, serveDist } from './png_support.mjs';
+import { decodePng, inventory, openDistPage, pngInPage } from './png_support.mjs';
 
-let server;
-let browser;
+let opened;
 let page;
 
 before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  page = await browser.context.newPage();
-  await page.goto(server.origin + '/');
+  opened = await openDistPage();
+  page = opened.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+after(() => opened?.close());
 
 const defaults = { maxU: 42, perRow: 5, showRackStats: true, descriptionMode: 'inside', language: 'zh-CN', colors: { UPS: '#AA3377' } };
 

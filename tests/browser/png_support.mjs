@@ -50,6 +50,30 @@ export function serveDist() {
   return serveFolder(path.join(ROOT, 'dist'), { '/': BLANK });
 }
 
+// A blank page served beside dist/, where a test imports '/core/index.js'
+// as a page does; `close` ends the browser and the server.
+export async function openDistPage() {
+  const server = await serveDist();
+  let browser;
+  let page;
+  try {
+    browser = await launchChromium();
+    page = await browser.context.newPage();
+    await page.goto(server.origin + '/');
+  } catch (e) {
+    await browser?.close();
+    await server.close();
+    throw e;
+  }
+  return {
+    page,
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
 // A headless chromium with a fresh, empty profile that is removed on close.
 export async function launchChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-chromium-'));

@@ -6,23 +6,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as core from '../../dist/core/index.js';
 import { makeZip, worksheetXml } from '../fixtures/zip.mjs';
-import { launchChromium, serveDist } from './png_support.mjs';
+import { openDistPage } from './png_support.mjs';
 
-let server;
-let browser;
+let opened;
 let page;
 
 before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-  page = await browser.context.newPage();
-  await page.goto(server.origin + '/');
+  opened = await openDistPage();
+  page = opened.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+after(() => opened?.close());
 
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');

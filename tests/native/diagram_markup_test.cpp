@@ -430,20 +430,6 @@ TEST(InventoryJson, RoundTripsAndMatchesRackCopiesToDevices) {
   EXPECT_EQ(qv::writeJson(qv::inventoryToJson(fromIndexes)), qv::writeJson(json));
 }
 
-// The direct writer must give the tree writer's text exactly: escapes, lone
-// surrogates, pairs, negative and large numbers, empty lists, both rack forms.
-TEST(InventoryJson, DirectTextIsTheTreeText) {
-  const std::u16string lone = std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00);
-  const std::u16string pair = std::u16string(u"x") + char16_t(0xD83D) + char16_t(0xDE00);
-  const std::u16string controls = std::u16string(u"q\"b\\n\n\r\t\b\f") + char16_t(0x01) + char16_t(0x1F) + u"/\u2028";
-  InventoryData data = inventory({device(lone, -3, 2147483647, controls, pair, u"", u"服务器", lone, -2147483647 - 1),
-                                  device(u"b", 0, 4, u"", u"", u"", u"UPS", u"", 3),
-                                  device(pair, 5, 9, u"", u"", controls, pair, pair, 40000)});
-  for (auto mode : {qv::RackDevices::Records, qv::RackDevices::Indexes})
-    EXPECT_EQ(qv::inventoryJsonText(data, mode), qv::writeJson(qv::inventoryToJson(data, mode)));
-  EXPECT_EQ(qv::inventoryJsonText(InventoryData{}), qv::writeJson(qv::inventoryToJson(InventoryData{})));
-}
-
 TEST(InventoryJson, ARackCopyThePageChangedIsDrawnAsGiven) {
   InventoryData data = inventory({device(u"a", 1, 2), device(u"b", 3, 4, u"", u"", u"", u"服务器", u"A01", 3)});
   Json json = qv::inventoryToJson(data);

@@ -268,6 +268,36 @@ WireRead readWire(const std::vector<std::uint8_t>& bytes) {
   return w;
 }
 
+bool eachTextOnce(const WireRead& wire) {
+  std::vector<Text> sorted = wire.texts;
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The wire holds `data`: every device's fields and every rack as they are.
+void expectWireHolds(const WireRead& wire, const InventoryData& data) {
+  ASSERT_EQ(wire.devices.asArray().size(), data.devices.size());
+  for (std::size_t i = 0; i < data.devices.size(); ++i) {
+    const DeviceRecord& d = data.devices[i];
+    const Json& row = *wire.devices.at(i);
+    ASSERT_EQ((std::vector<Text>{row.at(0)->asString(), row.at(1)->asString(), row.at(2)->asString(), row.at(5)->asString(),
+                                 row.at(6)->asString(), row.at(7)->asString()}),
+              (std::vector<Text>{d.type, d.name, d.rack, d.description, d.model, d.serial}))
+        << "device " << i;
+    ASSERT_EQ((std::vector<double>{row.at(3)->asNumber(), row.at(4)->asNumber(), row.at(8)->asNumber()}),
+              (std::vector<double>{double(d.start), double(d.end), double(d.sourceRow)}))
+        << "device " << i;
+  }
+  ASSERT_EQ(wire.racks.asArray().size(), data.racks.size());
+  for (std::size_t k = 0; k < data.racks.size(); ++k) {
+    const Json& rack = *wire.racks.at(k);
+    EXPECT_EQ(rack.at(0)->asString(), data.racks[k].name);
+    ASSERT_EQ(rack.asArray().size(), data.racks[k].devices.size() + 1);
+    for (std::size_t j = 0; j < data.racks[k].devices.size(); ++j)
+      EXPECT_EQ(rack.at(j + 1)->asNumber(), double(data.racks[k].devices[j]));
+  }
+}
+
 // Far more distinct texts than devices (every field its own), so the table
 // of texts grows while it is written, and texts that differ only deep inside.
 TEST(InventoryWire, EveryTextOnceAndEveryRecordAsItWas) {
@@ -288,30 +318,10 @@ TEST(InventoryWire, EveryTextOnceAndEveryRecordAsItWas) {
   data.types = {u"服务器", u"UPS"};
   WireRead wire = readWire(inventoryWire(data));
   EXPECT_EQ(wire.flags, 0u);
-  std::vector<Text> sorted = wire.texts;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a text crossed twice";
+  EXPECT_TRUE(eachTextOnce(wire)) << "a text crossed twice";
   // type, rack, description (26 deep ones), name, model, serial, two types
   EXPECT_EQ(wire.texts.size(), 2u + 125 + 26 + 4900 + 3 * 5000);
-  ASSERT_EQ(wire.devices.asArray().size(), data.devices.size());
-  for (std::size_t i = 0; i < data.devices.size(); ++i) {
-    const DeviceRecord& d = data.devices[i];
-    const Json& row = *wire.devices.at(i);
-    ASSERT_EQ((std::vector<Text>{row.at(0)->asString(), row.at(1)->asString(), row.at(2)->asString(), row.at(5)->asString(),
-                                 row.at(6)->asString(), row.at(7)->asString()}),
-              (std::vector<Text>{d.type, d.name, d.rack, d.description, d.model, d.serial}))
-        << "device " << i;
-    ASSERT_EQ((std::vector<double>{row.at(3)->asNumber(), row.at(4)->asNumber(), row.at(8)->asNumber()}),
-              (std::vector<double>{double(d.start), double(d.end), double(d.sourceRow)}));
-  }
-  ASSERT_EQ(wire.racks.asArray().size(), data.racks.size());
-  for (std::size_t k = 0; k < data.racks.size(); ++k) {
-    const Json& rack = *wire.racks.at(k);
-    EXPECT_EQ(rack.at(0)->asString(), data.racks[k].name);
-    ASSERT_EQ(rack.asArray().size(), data.racks[k].devices.size() + 1);
-    for (std::size_t j = 0; j < data.racks[k].devices.size(); ++j)
-      EXPECT_EQ(rack.at(j + 1)->asNumber(), double(data.racks[k].devices[j]));
-  }
+  expectWireHolds(wire, data);
   EXPECT_EQ(writeJson(wire.types), u"[\"服务器\",\"UPS\"]");
 }
 
@@ -344,27 +354,8 @@ TEST(ImportInventory, ALongSheetIsReadWhole) {
   // the same records.
   Json::Array args{settings("en")};
   WireRead wire = readWire(routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", sheetOf(false), shared))).bytes);
-  ASSERT_EQ(wire.devices.asArray().size(), data.devices.size());
-  for (std::size_t i = 0; i < data.devices.size(); ++i) {
-    const DeviceRecord& d = data.devices[i];
-    const Json& row = *wire.devices.at(i);
-    EXPECT_EQ((std::vector<Text>{row.at(0)->asString(), row.at(1)->asString(), row.at(2)->asString(), row.at(5)->asString(),
-                                 row.at(6)->asString(), row.at(7)->asString()}),
-              (std::vector<Text>{d.type, d.name, d.rack, d.description, d.model, d.serial}));
-    EXPECT_EQ((std::vector<double>{row.at(3)->asNumber(), row.at(4)->asNumber(), row.at(8)->asNumber()}),
-              (std::vector<double>{double(d.start), double(d.end), double(d.sourceRow)}));
-  }
-  std::vector<Text> sorted = wire.texts;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a text crossed twice";
-  ASSERT_EQ(wire.racks.asArray().size(), data.racks.size());
-  for (std::size_t k = 0; k < data.racks.size(); ++k) {
-    const Json& rack = *wire.racks.at(k);
-    EXPECT_EQ(rack.at(0)->asString(), data.racks[k].name);
-    ASSERT_EQ(rack.asArray().size(), data.racks[k].devices.size() + 1);
-    for (std::size_t j = 0; j < data.racks[k].devices.size(); ++j)
-      EXPECT_EQ(rack.at(j + 1)->asNumber(), double(data.racks[k].devices[j]));
-  }
+  expectWireHolds(wire, data);
+  EXPECT_TRUE(eachTextOnce(wire)) << "a text crossed twice";
   EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", sheetOf(true), shared), settings("en")),
             (std::vector<std::string>{"Row 1500: Start U must be a positive integer.",
                                       "Row 2994: R74 U35–U35 overlaps equipment in row(s) 2993."}));
@@ -390,9 +381,7 @@ TEST(ImportInventory, CrossesToThePageAsWordsWithEachDistinctTextOnce) {
   EXPECT_EQ(writeJson(wire.racks), u"[[\"A01\",1,0]]");
   EXPECT_EQ(writeJson(wire.types), u"[\"服务器\"]");
   // A rack name, a type or an empty field that many records share is one text.
-  std::vector<Text> sorted = wire.texts;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_TRUE(eachTextOnce(wire));
 
   // Without a lone surrogate, no flag.
   routines::Result plain = routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", kValidSheet)));

@@ -15,7 +15,7 @@ using qv::Text;
 Text u16(const std::string& s) { return qv::fromUtf8(s); }
 
 bool sameInventory(const qv::InventoryData& a, const qv::InventoryData& b) {
-  return qv::inventoryJsonText(a) == qv::inventoryJsonText(b) && a.types == b.types;
+  return qv::writeJson(qv::inventoryToJson(a)) == qv::writeJson(qv::inventoryToJson(b)) && a.types == b.types;
 }
 
 const char* kDevice = R"({"type":"服务器","name":"a","rack":"R1","start":3,"end":4,"description":"","model":"m","serial":"s","sourceRow":2})";
