@@ -8,6 +8,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/separate_call.h"
+#include "inventory/model_json.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
 
@@ -189,13 +190,46 @@ InventoryData assemble(std::vector<DeviceRecord> devices) {
 // (a call, unlike a running loop, can switch to code optimised meanwhile).
 // The messages are built out of line: they are rare, and inlined they would
 // make the batch several times larger and slower for the engine to optimise.
+// Where the row stage puts each valid device: records, or the wire form an
+// import crosses to a page in (no record of its own made).
+struct RecordSink {
+  explicit RecordSink(std::size_t expected) { devices.reserve(expected); }
+  std::size_t count() const { return devices.size(); }
+  [[gnu::noinline]] void add(std::uint32_t r, const Text& type, const Text& name, const Text& rack, std::uint64_t start,
+                             std::uint64_t end, const Text& description, const Text& model, const Text& serial) {
+    DeviceRecord& d = devices.emplace_back();
+    d.type = type;
+    d.name = name;
+    d.rack = rack;
+    d.start = static_cast<int>(start);
+    d.end = static_cast<int>(end);
+    d.description = description;
+    d.model = model;
+    d.serial = serial;
+    d.sourceRow = static_cast<int>(r);
+  }
+  std::vector<DeviceRecord> devices;
+};
+
+struct WireSink {
+  explicit WireSink(std::size_t expected) : writer(expected) {}
+  std::size_t count() const { return writer.devices(); }
+  void add(std::uint32_t r, const Text& type, const Text& name, const Text& rack, std::uint64_t start,
+           std::uint64_t end, const Text& description, const Text& model, const Text& serial) {
+    writer.add(type, name, rack, static_cast<int>(start), static_cast<int>(end), description, model, serial,
+               static_cast<int>(r));
+  }
+  InventoryWireWriter writer;
+};
+
+template <class Sink>
 struct RowStage {
   const Worksheet& sheet;
   Language lang;
   double maxU;
   std::optional<std::uint32_t> typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol;
   std::vector<Text>& issues;
-  std::vector<DeviceRecord> devices;
+  Sink& sink;
   std::unordered_map<Text, RackOccupancy> occupancy;
   RowTexts row;
   std::vector<std::uint32_t> holders;
@@ -238,20 +272,6 @@ struct RowStage {
                                 {u"rows", joinRows(holders)}}));
   }
 
-  [[gnu::noinline]] void addDevice(std::uint32_t r, const Text& type, const Text& name, const Text& rack,
-                                   std::uint64_t start, std::uint64_t end) {
-    DeviceRecord& d = devices.emplace_back();
-    d.type = type;
-    d.name = name;
-    d.rack = rack;
-    d.start = static_cast<int>(start);
-    d.end = static_cast<int>(end);
-    d.description = row.at(descriptionCol);
-    d.model = row.at(modelCol);
-    d.serial = row.at(serialCol);
-    d.sourceRow = static_cast<int>(r);
-  }
-
   // Rows [from, to); false once the problems reached the cap.
   [[gnu::noinline]] bool readRows(std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t r = from; r < to; ++r) {
@@ -282,7 +302,8 @@ struct RowStage {
         }
       }
 
-      if (!type.empty() && !name.empty() && !rack.empty() && validRange) addDevice(r, type, name, rack, *start, *end);
+      if (!type.empty() && !name.empty() && !rack.empty() && validRange)
+        sink.add(r, type, name, rack, *start, *end, row.at(descriptionCol), row.at(modelCol), row.at(serialCol));
 
       if (issues.size() >= kMaxIssues && capIssues(issues, lang)) return false;
     }
@@ -290,9 +311,11 @@ struct RowStage {
   }
 };
 
-}  // namespace
-
-InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language lang) {
+// The valid devices of the sheet, in row order, into a Sink made for the
+// rows there are; raises InputError with every problem of the stage that
+// found them.
+template <class Sink>
+Sink readDevices(const Worksheet* sheet, double maxU, Language lang) {
   if (sheet == nullptr) throw InputError({translate(u"找不到“设备列表”工作表。请使用附件格式，并保留此工作表名称。", lang)});
   // A record holds its units as int; only direct calls can pass a taller rack.
   if (maxU > INT_MAX) maxU = INT_MAX;
@@ -340,19 +363,24 @@ InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language 
     issues.push_back(translate(u"设备行数超过 {n} 行，请拆分文件。", lang, {{u"n", rowText(MAX_DEVICE_ROWS)}}));
   const std::uint32_t lastRow = std::min(rowCount, kLastDataRow);
 
-  RowStage stage{*sheet, lang, maxU, typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol, issues,
-                 {}, {}, {}, {}};
-  stage.devices.reserve(lastRow > 1 ? lastRow - 1 : 0);
+  Sink sink(lastRow > 1 ? lastRow - 1 : 0);
+  RowStage<Sink> stage{*sheet, lang, maxU, typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol, issues,
+                       sink, {}, {}, {}};
   constexpr std::uint32_t kBatch = 128;
   for (std::uint32_t r = 2; r <= lastRow; r += kBatch)
-    if (!callSeparately<&RowStage::readRows>(stage, r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
+    if (!callSeparately<&RowStage<Sink>::readRows>(stage, r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
       break;
-  std::vector<DeviceRecord>& devices = stage.devices;
 
-  if (devices.empty() && issues.empty())
+  if (sink.count() == 0 && issues.empty())
     issues.push_back(translate(u"“设备列表”没有设备数据。请从第 2 行开始填写。", lang));
   if (!issues.empty()) throw InputError(std::move(issues));
-  return assemble(std::move(devices));
+  return sink;
+}
+
+}  // namespace
+
+InventoryData parseInventorySheet(const Worksheet* sheet, double maxU, Language lang) {
+  return assemble(readDevices<RecordSink>(sheet, maxU, lang).devices);
 }
 
 InputError cannotReadWorkbook(Language lang) {
@@ -368,6 +396,24 @@ InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& s
         return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
       },
       bytesRead);
+}
+
+std::vector<std::uint8_t> importInventoryWire(std::span<const std::uint8_t> bytes, const Json& settings,
+                                              void (*bytesRead)()) {
+  requireValidSettings(settings);
+  const Language lang = normalizeLanguage(settings.find(u"language"));
+  InventoryWireWriter writer = readWorkbookFor(
+      bytes, lang,
+      [&](const Workbook& workbook) {
+        return readDevices<WireSink>(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang).writer;
+      },
+      bytesRead);
+  // Written once the workbook is gone, into the memory it held.
+  try {
+    return writer.finish();
+  } catch (const std::bad_alloc&) {
+    throw cannotReadWorkbook(lang);
+  }
 }
 
 }  // namespace qv

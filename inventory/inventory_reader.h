@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "foundation/json.h"
 #include "inventory/languages.h"
@@ -56,5 +57,9 @@ auto readWorkbookFor(std::span<const std::uint8_t> bytes, Language lang, Use&& u
 // Settings first, then the workbook's bytes; raises InputError. `bytesRead`,
 // when given, is called once the bytes are read in full and no longer looked at.
 InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings, void (*bytesRead)() = nullptr);
+// The same inventory in the form it crosses to a page in (inventoryWire),
+// with the same errors, written as the rows are read instead of from records.
+std::vector<std::uint8_t> importInventoryWire(std::span<const std::uint8_t> bytes, const Json& settings,
+                                              void (*bytesRead)() = nullptr);
 
 }  // namespace qv

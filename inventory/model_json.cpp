@@ -1,7 +1,9 @@
 #include "inventory/model_json.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -57,7 +59,9 @@ namespace {
 // per text, and devices that share a type, rack or model share it too.
 class TextTable {
  public:
-  explicit TextTable(std::size_t expected) {
+  // `own`: a text is copied in when first added, for callers whose texts
+  // live no longer than the call.
+  explicit TextTable(std::size_t expected, bool own = false) : own_(own) {
     std::size_t n = 64;
     while (n < expected * 2) n <<= 1;
     slots_.assign(n, Slot{});
@@ -90,6 +94,7 @@ class TextTable {
   static constexpr int kMaxProbes = 32;
 
   std::uint32_t append(TextView s) {
+    if (own_) s = keep(s);
     texts_.push_back(s);
     units_ += s.size();
     return static_cast<std::uint32_t>(texts_.size() - 1);
@@ -119,6 +124,20 @@ class TextTable {
     return x ^ (x >> 16);
   }
 
+  // Copies live in chunks that never move, so earlier views stay valid.
+  TextView keep(TextView s) {
+    if (s.empty()) return s;
+    if (chunks_.empty() || kChunkUnits - chunkUsed_ < s.size()) {
+      chunks_.emplace_back(new char16_t[std::max(s.size(), kChunkUnits)]);
+      chunkUsed_ = 0;
+    }
+    char16_t* at = chunks_.back().get() + chunkUsed_;
+    std::memcpy(at, s.data(), s.size() * sizeof(char16_t));
+    // A text longer than a chunk fills one of its own.
+    chunkUsed_ = s.size() > kChunkUnits ? kChunkUnits : chunkUsed_ + s.size();
+    return TextView(at, s.size());
+  }
+
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
@@ -131,11 +150,54 @@ class TextTable {
     }
   }
 
+  static constexpr std::size_t kChunkUnits = 64 * 1024;
+
   std::vector<Slot> slots_;
   std::vector<TextView> texts_;
   std::size_t held_ = 0;
   std::size_t units_ = 0;
+  bool own_ = false;
+  std::vector<std::unique_ptr<char16_t[]>> chunks_;
+  std::size_t chunkUsed_ = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// The header, the texts' ends, `words` after its header's room, then the
+// texts.
+std::vector<std::uint8_t> wireBytes(const TextTable& table, const std::vector<std::uint32_t>& words, std::size_t devices,
+                                    std::size_t racks, std::size_t types) {
+  const auto& texts = table.texts();
+  bool lone = false;
+  for (TextView t : texts) lone = lone || hasLoneSurrogate(t);
+  const std::size_t wordBytes = (words.size() + texts.size()) * 4;
+  std::vector<std::uint8_t> out(wordBytes + table.units() * 2);
+  std::uint32_t header[kWireHeaderWords] = {
+      static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(devices),
+      static_cast<std::uint32_t>(racks),        static_cast<std::uint32_t>(types),
+      static_cast<std::uint32_t>(table.units()), static_cast<std::uint32_t>(wordBytes),
+      lone ? kWireLoneSurrogate : 0u};
+  std::uint8_t* p = out.data();
+  std::memcpy(p, header, sizeof header);
+  p += sizeof header;
+  std::uint32_t end = 0;
+  for (TextView t : texts) {
+    end += static_cast<std::uint32_t>(t.size());
+    std::memcpy(p, &end, 4);
+    p += 4;
+  }
+  const std::size_t body = (words.size() - kWireHeaderWords) * 4;
+  if (body) std::memcpy(p, words.data() + kWireHeaderWords, body);
+  p += body;
+  for (TextView t : texts) {
+    if (t.empty()) continue;
+    std::memcpy(p, t.data(), t.size() * 2);
+    p += t.size() * 2;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -166,35 +228,92 @@ std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
     for (std::size_t i : r.devices) words.push_back(static_cast<std::uint32_t>(i));
   }
   for (const auto& t : data.types) words.push_back(table.add(t));
+  return wireBytes(table, words, data.devices.size(), data.racks.size(), data.types.size());
+}
 
-  const auto& texts = table.texts();
-  bool lone = false;
-  for (TextView t : texts) lone = lone || hasLoneSurrogate(t);
-  const std::size_t wordBytes = (words.size() + texts.size()) * 4;
-  std::vector<std::uint8_t> out(wordBytes + table.units() * 2);
-  std::uint32_t header[kWireHeaderWords] = {
-      static_cast<std::uint32_t>(texts.size()),        static_cast<std::uint32_t>(data.devices.size()),
-      static_cast<std::uint32_t>(data.racks.size()),   static_cast<std::uint32_t>(data.types.size()),
-      static_cast<std::uint32_t>(table.units()),       static_cast<std::uint32_t>(wordBytes),
-      lone ? kWireLoneSurrogate : 0u};
-  std::uint8_t* p = out.data();
-  std::memcpy(p, header, sizeof header);
-  p += sizeof header;
-  std::uint32_t end = 0;
-  for (TextView t : texts) {
-    end += static_cast<std::uint32_t>(t.size());
-    std::memcpy(p, &end, 4);
-    p += 4;
+struct InventoryWireWriter::State {
+  // Names and serials are usually a text of their own per device.
+  explicit State(std::size_t expected) : table(2 * expected + 64, true) {
+    // Room for the devices and, at the most, as many rack and type words
+    // again; reserved room is not touched until it is used.
+    words.reserve(kWireHeaderWords + expected * (kWireDeviceWords + 4));
+    words.resize(kWireHeaderWords, 0);
   }
-  const std::size_t body = (words.size() - kWireHeaderWords) * 4;
-  if (body) std::memcpy(p, words.data() + kWireHeaderWords, body);
-  p += body;
-  for (TextView t : texts) {
-    if (t.empty()) continue;
-    std::memcpy(p, t.data(), t.size() * 2);
-    p += t.size() * 2;
+  TextTable table;
+  std::vector<std::uint32_t> words;
+  std::size_t devices = 0;
+};
+
+InventoryWireWriter::InventoryWireWriter(std::size_t expectedDevices)
+    : state_(std::make_unique<State>(expectedDevices)) {}
+InventoryWireWriter::~InventoryWireWriter() = default;
+InventoryWireWriter::InventoryWireWriter(InventoryWireWriter&&) noexcept = default;
+InventoryWireWriter& InventoryWireWriter::operator=(InventoryWireWriter&&) noexcept = default;
+
+std::size_t InventoryWireWriter::devices() const { return state_->devices; }
+
+void InventoryWireWriter::add(TextView type, TextView name, TextView rack, int start, int end, TextView description,
+                              TextView model, TextView serial, int sourceRow) {
+  State& s = *state_;
+  s.words.push_back(s.table.add(type));
+  s.words.push_back(s.table.add(name));
+  s.words.push_back(s.table.add(rack));
+  s.words.push_back(static_cast<std::uint32_t>(start));
+  s.words.push_back(static_cast<std::uint32_t>(end));
+  s.words.push_back(s.table.add(description));
+  s.words.push_back(s.table.add(model));
+  s.words.push_back(s.table.add(serial));
+  s.words.push_back(static_cast<std::uint32_t>(sourceRow));
+  ++s.devices;
+}
+
+std::vector<std::uint8_t> InventoryWireWriter::finish() {
+  State& s = *state_;
+  const auto& texts = s.table.texts();
+  const std::uint32_t* devices = s.words.data() + kWireHeaderWords;
+  // Racks and types in order of first use, matched by their text: a text
+  // the table wrote twice (see TextTable::add) has two indexes.
+  std::vector<std::int32_t> rackOfText(texts.size(), -1), typeOfText(texts.size(), -1);
+  std::unordered_map<TextView, std::uint32_t> rackByName, typeByName;
+  std::vector<std::uint32_t> rackFirst, typeFirst;  // a device of each
+  std::vector<std::vector<std::uint32_t>> members;
+  for (std::uint32_t i = 0; i < s.devices; ++i) {
+    const std::uint32_t* d = devices + std::size_t{i} * kWireDeviceWords;
+    std::int32_t& rack = rackOfText[d[2]];
+    if (rack < 0) {
+      auto [it, fresh] = rackByName.emplace(texts[d[2]], static_cast<std::uint32_t>(rackFirst.size()));
+      if (fresh) {
+        rackFirst.push_back(i);
+        members.emplace_back();
+      }
+      rack = static_cast<std::int32_t>(it->second);
+    }
+    members[static_cast<std::size_t>(rack)].push_back(i);
+    std::int32_t& type = typeOfText[d[0]];
+    if (type < 0) {
+      auto [it, fresh] = typeByName.emplace(texts[d[0]], static_cast<std::uint32_t>(typeFirst.size()));
+      if (fresh) typeFirst.push_back(i);
+      type = static_cast<std::int32_t>(it->second);
+    }
   }
-  return out;
+  // Each rack's devices from the highest end down, in row order among equals.
+  auto endOf = [&](std::uint32_t i) { return static_cast<std::int32_t>(devices[std::size_t{i} * kWireDeviceWords + 4]); };
+  for (auto& list : members)
+    std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) { return endOf(a) > endOf(b); });
+  // The rack names and types as inventoryWire adds them, after every device.
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const TextView name = texts[devices[std::size_t{rackFirst[k]} * kWireDeviceWords + 2]];
+    s.words.push_back(s.table.add(name));
+    s.words.push_back(static_cast<std::uint32_t>(members[k].size()));
+    s.words.insert(s.words.end(), members[k].begin(), members[k].end());
+    devices = s.words.data() + kWireHeaderWords;  // the words may have moved
+  }
+  for (std::uint32_t first : typeFirst) {
+    const TextView type = s.table.texts()[devices[std::size_t{first} * kWireDeviceWords]];
+    s.words.push_back(s.table.add(type));
+    devices = s.words.data() + kWireHeaderWords;
+  }
+  return wireBytes(s.table, s.words, s.devices, members.size(), typeFirst.size());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,32 @@ inline constexpr std::size_t kWireDeviceWords = 9;
 // A text holds a surrogate without its pair, which some decoders replace.
 inline constexpr std::uint32_t kWireLoneSurrogate = 1;
 std::vector<std::uint8_t> inventoryWire(const InventoryData& data);
+
+// The same form written a device at a time while the rows are read, so that
+// an import makes no record of its own: the racks and types are gathered
+// when it finishes, as the reader gathers them into InventoryData (each in
+// order of first use, a rack's devices from the highest end down, in row
+// order among equal ends). For devices added in row order, finish() gives
+// inventoryWire of the inventory the reader would return.
+class InventoryWireWriter {
+ public:
+  // `expectedDevices` sizes the tables; more may be added.
+  explicit InventoryWireWriter(std::size_t expectedDevices);
+  ~InventoryWireWriter();
+  InventoryWireWriter(InventoryWireWriter&&) noexcept;
+  InventoryWireWriter& operator=(InventoryWireWriter&&) noexcept;
+
+  // The texts are copied when first seen; they need not outlive the call.
+  void add(TextView type, TextView name, TextView rack, int start, int end, TextView description, TextView model,
+           TextView serial, int sourceRow);
+  std::size_t devices() const;
+  // The wire bytes; call once.
+  std::vector<std::uint8_t> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Raises std::invalid_argument when the value is not shaped like an
 // inventory (a list that is no list, a device that is no record, a U

@@ -181,11 +181,12 @@ Result parseInventorySheetRoutine(const Json::Array& a, std::span<const std::uin
 }
 
 // A whole workbook's inventory is large, so it crosses in its compact form
-// (inventoryWire) in the byte output, which the page reads where it lies.
+// (inventoryWire, written as the rows are read) in the byte output, which
+// the page reads where it lies.
 Result importInventoryRoutine(const Json::Array& a, std::span<const std::uint8_t> bytes) {
   static const Json kNull;
   const Json* settings = arg(a, 0);
-  return bytesResult(inventoryWire(importInventory(bytes, settings ? *settings : kNull, inputRead)));
+  return bytesResult(importInventoryWire(bytes, settings ? *settings : kNull, inputRead));
 }
 
 const Routine kRoutines[] = {

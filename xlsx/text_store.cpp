@@ -1,5 +1,6 @@
 #include "xlsx/text_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -8,8 +9,11 @@ namespace qv {
 TextStore::Ref TextStore::add(TextView text) {
   if (text.empty()) return Ref{};
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < text.size()) {
-    // A text longer than a chunk gets one of its own, starting at offset 0.
-    const std::size_t capacity = text.size() > kChunkUnits ? text.size() : kChunkUnits;
+    // Chunks grow from small to kChunkUnits, so a workbook of few texts
+    // leaves no large hole of untouched memory behind when it is freed. A
+    // text longer than a chunk gets one of its own, starting at offset 0.
+    const std::size_t size = chunks_.size() < kGrowingChunks ? kFirstChunkUnits << chunks_.size() : kChunkUnits;
+    const std::size_t capacity = std::max(text.size(), size);
     if (chunks_.size() >= (std::size_t{1} << (32 - kOffsetBits)) || text.size() > UINT32_MAX)
       throw std::length_error("text store full");
     Chunk c;

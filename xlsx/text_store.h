@@ -33,6 +33,8 @@ class TextStore {
   static constexpr unsigned kOffsetBits = 20;
   static constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
   static constexpr std::size_t kChunkUnits = std::size_t{1} << kOffsetBits;
+  static constexpr std::size_t kFirstChunkUnits = std::size_t{1} << 14;
+  static constexpr std::size_t kGrowingChunks = kOffsetBits - 14;  // then kChunkUnits each
 
   struct Chunk {
     std::unique_ptr<char16_t[]> data;

@@ -325,6 +325,41 @@ TEST(InventoryWire, EveryTextOnceAndEveryRecordAsItWas) {
   EXPECT_EQ(writeJson(wire.types), u"[\"服务器\",\"UPS\"]");
 }
 
+// Written a device at a time, from texts that live no longer than the call,
+// the wire gathers the racks and types itself: in order of first use, a
+// rack's devices from the highest end down and in row order among equal
+// ends, while the table of texts grows.
+TEST(InventoryWire, AWriterGathersRacksAndTypesAsTheReaderDoes) {
+  InventoryData data;
+  InventoryWireWriter writer(16);
+  for (int i = 0; i < 3000; ++i) {
+    const Text n = asciiText(std::to_string(i));
+    const int end = i % 7 == 0 ? 30 : i % 40 + 1;  // equal ends keep their row order
+    DeviceRecord d{i % 5 ? u"服务器" : u"存储设备", u"dev-" + n, u"机柜-" + asciiText(std::to_string((i * 7) % 60)), end, end,
+                   u"说明" + n, u"型号", u"SN" + n, i + 2};
+    {
+      Text type = d.type, name = d.name, rack = d.rack, description = d.description, model = d.model, serial = d.serial;
+      writer.add(type, name, rack, d.start, d.end, description, model, serial, d.sourceRow);
+      for (Text* t : {&type, &name, &rack, &description, &model, &serial}) t->assign(t->size(), u'#');
+    }
+    auto rack = std::find_if(data.racks.begin(), data.racks.end(), [&](const RackRecord& r) { return r.name == d.rack; });
+    if (rack == data.racks.end()) rack = data.racks.insert(data.racks.end(), RackRecord{d.rack, {}});
+    rack->devices.push_back(data.devices.size());
+    if (std::find(data.types.begin(), data.types.end(), d.type) == data.types.end()) data.types.push_back(d.type);
+    data.devices.push_back(d);
+  }
+  for (auto& r : data.racks)
+    std::stable_sort(r.devices.begin(), r.devices.end(),
+                     [&](std::size_t a, std::size_t b) { return data.devices[a].end > data.devices[b].end; });
+  EXPECT_EQ(writer.devices(), data.devices.size());
+  const std::vector<std::uint8_t> bytes = writer.finish();
+  EXPECT_EQ(bytes, inventoryWire(data));
+  WireRead wire = readWire(bytes);
+  expectWireHolds(wire, data);
+  EXPECT_TRUE(eachTextOnce(wire)) << "a text crossed twice";
+  EXPECT_EQ(writeJson(wire.types), u"[\"存储设备\",\"服务器\"]");
+}
+
 // A sheet far longer than the reader takes in one step: every row is read,
 // with shared texts, and problems are found in the late rows too.
 TEST(ImportInventory, ALongSheetIsReadWhole) {
@@ -353,7 +388,10 @@ TEST(ImportInventory, ALongSheetIsReadWhole) {
   // What crosses to the page (a table of thousands of distinct texts) holds
   // the same records.
   Json::Array args{settings("en")};
-  WireRead wire = readWire(routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", sheetOf(false), shared))).bytes);
+  const std::vector<std::uint8_t> bytes =
+      routines::call(u"importInventory", args, bytesOf(makeSheetWorkbook("设备列表", sheetOf(false), shared))).bytes;
+  EXPECT_EQ(bytes, inventoryWire(data));
+  WireRead wire = readWire(bytes);
   expectWireHolds(wire, data);
   EXPECT_TRUE(eachTextOnce(wire)) << "a text crossed twice";
   EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", sheetOf(true), shared), settings("en")),
