@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -80,6 +81,15 @@ TEST(Json, ParsesAndWritesWithLoneSurrogates) {
   ASSERT_TRUE(w);
   EXPECT_EQ(w->asArray()[0].asString(), Text(u"x\xD800y"));
   EXPECT_EQ(qv::writeJson(*w), Text(u"[\"x\\ud800y\",0.1,1e+21,0]"));
+  // Whole numbers on both sides of the fifteen digits a double holds exactly.
+  auto n = qv::parseJson(u"[999999999999999,9007199254740993,-42,-0,12345678901234567890]");
+  ASSERT_TRUE(n);
+  const auto& a = n->asArray();
+  EXPECT_EQ(a[0].asNumber(), 999999999999999.0);
+  EXPECT_EQ(a[1].asNumber(), 9007199254740992.0);  // rounds to the nearest double
+  EXPECT_EQ(a[2].asNumber(), -42.0);
+  EXPECT_TRUE(std::signbit(a[3].asNumber()));
+  EXPECT_EQ(a[4].asNumber(), 12345678901234567890.0);
 }
 
 // The byte form is the text's code units, each in this machine's byte order.
