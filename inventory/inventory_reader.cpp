@@ -405,7 +405,11 @@ std::vector<std::uint8_t> importInventoryWire(std::span<const std::uint8_t> byte
   InventoryWireWriter writer = readWorkbookFor(
       bytes, lang,
       [&](const Workbook& workbook) {
-        return readDevices<WireSink>(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang).writer;
+        // A call of its own: inlined, the import would be one function the
+        // engine compiles slowly on a first import.
+        return callSeparately<&readDevices<WireSink>>(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")),
+                                                      lang)
+            .writer;
       },
       bytesRead);
   // Written once the workbook is gone, into the memory it held.

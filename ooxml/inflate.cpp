@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/separate_call.h"
 #include "ooxml/inflate.h"
 
 namespace qv {
@@ -44,7 +45,9 @@ InflateStep RawInflater::step(std::span<const std::uint8_t> in, bool last,
   z.avail_in = inSize;
   z.next_out = out.data();
   z.avail_out = outSize;
-  const int rc = inflate(&z, Z_NO_FLUSH);
+  // Out of line: zlib's state machine inlined would make the part reader's
+  // refill several times larger, and slow for the engine to compile.
+  const int rc = callSeparately<&inflate>(&z, Z_NO_FLUSH);
   r.consumed = inSize - z.avail_in;
   r.produced = outSize - z.avail_out;
   if (rc == Z_STREAM_END) {

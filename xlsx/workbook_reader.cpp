@@ -2,6 +2,7 @@
 // workbook part, its sheet list, shared strings, styles and worksheets.
 #include <algorithm>
 
+#include "foundation/separate_call.h"
 #include "xlsx/reader_parts.h"
 
 namespace qv {
@@ -163,10 +164,13 @@ const Relationship* findRelationshipOfType(const std::vector<Relationship>& rels
 
 }  // namespace
 
+// Each part is read in a call of its own: inlined into one function, they
+// would make a function the engine compiles slowly on the first import, with
+// memory it takes and gives back each time.
 ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits) {
   out = Workbook();
   ZipArchive zip;
-  if (ReadFailure f = zip.open(bytes, limits.zip)) return f;
+  if (ReadFailure f = callSeparately<&ZipArchive::open>(zip, bytes, limits.zip)) return f;
 
   // The package's main part; packages that name none are looked at where
   // spreadsheet writers put it.
@@ -186,7 +190,7 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
 
   bool isWorkbook = false;
   std::vector<SheetEntry> sheetList;
-  if (ReadFailure f = readWorkbookPart(zip, *workbookEntry, limits.xml, isWorkbook, sheetList)) return f;
+  if (ReadFailure f = callSeparately<&readWorkbookPart>(zip, *workbookEntry, limits.xml, isWorkbook, sheetList)) return f;
   if (!isWorkbook) return {};
 
   std::vector<Relationship> rels;
@@ -210,12 +214,12 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
   auto shared = std::make_shared<SharedStrings>();
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readSharedStrings(part, e->uncompressedSize, *shared, budget)) return f;
+    if (ReadFailure f = callSeparately<&readSharedStrings>(part, e->uncompressedSize, *shared, budget)) return f;
   }
   CellStyles styles;
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "styles"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readStyles(part, styles, budget)) return f;
+    if (ReadFailure f = callSeparately<&readStyles>(part, styles, budget)) return f;
   }
 
   for (const SheetEntry& entry : sheetList) {
@@ -231,7 +235,7 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     builder.reserveCells(static_cast<std::size_t>(
         std::min<std::uint64_t>({e->uncompressedSize / 24, budget.cellsLeft, std::uint64_t(limits.lastStoredRow) * 16})));
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = readWorksheet(part, builder, WorksheetContext{&styles, &budget})) return f;
+    if (ReadFailure f = callSeparately<&readWorksheet>(part, builder, WorksheetContext{&styles, &budget})) return f;
     Worksheet sheet;
     if (ReadFailure f = builder.build(sheet)) return f;
     out.worksheets().push_back(std::move(sheet));
