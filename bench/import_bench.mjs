@@ -9,7 +9,7 @@
 // imports are the median of the ones after the first in one process. Also
 // prints a sheet with 100,000 merged ranges and the refusal of hostile files.
 // Run after scripts/build-pages.mjs:
-//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--hostile]
+//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--hostile]
 // --before names a second build of dist/core (an older one) to measure in the
 // same run, for a before/after table.
 import { execFileSync } from 'node:child_process';
@@ -29,6 +29,7 @@ const option = (name, fallback) => {
   return i >= 0 ? args[i + 1] : fallback;
 };
 const RUNS = Number(option('--runs', '10'));
+const FRESH = Number(option('--fresh', '7'));
 const coreDir = path.resolve(option('--core', path.join(root, 'dist/core')));
 const beforeDir = option('--before', null);
 
@@ -212,22 +213,26 @@ const mib = (n) => `${(n / 2 ** 20).toFixed(1)} MiB`;
 const ms = (t) => `${t.toFixed(0)} ms`;
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 
-// A first import in fresh processes (the median over several), and the later
-// imports of one process.
-function measure(kind, file, dir = coreDir) {
-  const fresh = [];
-  for (let i = 0; i < 3; i++) fresh.push(run(kind, file, 1, dir));
-  const warm = run(kind, file, RUNS, dir);
-  return {
-    first: median(fresh.map((r) => r.times[0])),
-    load: median(fresh.map((r) => r.load)),
-    later: median(warm.times.slice(1)),
-    peakOne: median(fresh.map((r) => r.peaks[0] - r.rssBefore)),
-    peakAll: warm.peaks[warm.peaks.length - 1] - warm.rssBefore,
-    warm,
-    fresh: fresh[0],
-    result: warm.result,
-  };
+// A first import in fresh processes (the median over FRESH of them), and the
+// later imports of one process. The fresh processes of the readers take
+// turns, so that the machine's speed, which drifts over a run by a fifth and
+// more on a shared machine, weighs on each reader alike.
+function measureAll(readers, file) {
+  const fresh = readers.map(() => []);
+  for (let i = 0; i < FRESH; i++) readers.forEach(([kind, dir], k) => fresh[k].push(run(kind, file, 1, dir)));
+  return readers.map(([kind, dir], k) => {
+    if (kind === 'fflate') return { first: median(fresh[k].map((r) => r.times[0])) };
+    const warm = run(kind, file, RUNS, dir);
+    return {
+      first: median(fresh[k].map((r) => r.times[0])),
+      load: median(fresh[k].map((r) => r.load)),
+      later: median(warm.times.slice(1)),
+      peakOne: median(fresh[k].map((r) => r.peaks[0] - r.rssBefore)),
+      peakAll: warm.peaks[warm.peaks.length - 1] - warm.rssBefore,
+      warm,
+      result: warm.result,
+    };
+  });
 }
 
 function floors(file) {
@@ -256,7 +261,7 @@ if (!args.includes('--hostile')) {
     { name: 'plain', file: path.join(cacheDir, `inventory-plain-${DEVICES}.xlsx`), long: false, goal: 5 },
     { name: 'worst', file: path.join(cacheDir, `inventory-${DEVICES}.xlsx`), long: true, goal: 2.5 },
   ];
-  console.log(`import bench: ${RUNS} imports per process for the later ones, node ${process.version}`);
+  console.log(`import bench: first imports the median of ${FRESH} fresh processes, ${RUNS} imports per process for the later ones, node ${process.version}`);
   console.log(`dist/core: ${coreDir}${beforeDir ? `; before: ${path.resolve(beforeDir)}` : ''}`);
   for (const book of books) {
     if (!fs.existsSync(book.file)) {
@@ -265,11 +270,12 @@ if (!args.includes('--hostile')) {
     }
     const size = fs.statSync(book.file).size;
     const f = await floors(book.file);
-    // The same floor as a first call in fresh processes, as our first import is.
-    f.unzipFirst = median([0, 1, 2].map(() => run('fflate', book.file, 1).times[0]));
-    const ours = measure('core', book.file);
-    const theirs = measure('exceljs', book.file);
-    const before = beforeDir ? measure('core', book.file, path.resolve(beforeDir)) : null;
+    // fflate's floor also as a first call in fresh processes, as our first
+    // import is.
+    const readers = [['core', coreDir], ['exceljs', coreDir], ['fflate', coreDir]];
+    if (beforeDir) readers.push(['core', path.resolve(beforeDir)]);
+    const [ours, theirs, unzip, before = null] = measureAll(readers, book.file);
+    f.unzipFirst = unzip.first;
     const x = (a, b) => `${(a / b).toFixed(2)}×`;
     console.log(`\n${book.name}: ${DEVICES} devices, ${mib(size)} (${size} bytes)`);
     console.log(`  floors: fflate unzipSync ${ms(f.unzip)} (first in a fresh process ${ms(f.unzipFirst)}); node zlib inflating every entry ${ms(f.zlib)} (the largest alone ${ms(f.zlibLargest)})`);
