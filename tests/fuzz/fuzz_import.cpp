@@ -6,12 +6,17 @@
 //  - anything but an InputError leaves the import,
 //  - an InputError carries more than 100 problems and the notice, or a
 //    problem longer than a message quoting a cut text can be,
-//  - an accepted inventory holds a text longer than a cell can hold.
+//  - an accepted inventory holds a text longer than a cell can hold,
+//  - the form the page receives (importInventoryWire) is not the records'
+//    own (inventoryWire of importInventory), or not the same problems.
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "inventory/inventory_reader.h"
+#include "inventory/model_json.h"
 
 namespace {
 
@@ -36,12 +41,23 @@ constexpr std::size_t kMaxCellUnits = 32'767;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The last byte picks the settings, so one input is tried in every language.
   const std::uint8_t pick = size ? data[size - 1] : 0;
+  std::vector<std::uint8_t> wire;
+  std::optional<std::vector<Text>> wireIssues;
+  try {
+    wire = importInventoryWire({data, size}, settingsFor(pick));
+  } catch (const InputError& e) {
+    wireIssues = e.issues();
+  } catch (...) {
+    __builtin_trap();
+  }
   try {
     InventoryData inv = importInventory({data, size}, settingsFor(pick));
+    if (wireIssues || wire != inventoryWire(inv)) __builtin_trap();
     for (const DeviceRecord& d : inv.devices)
       for (const Text* t : {&d.type, &d.name, &d.rack, &d.model, &d.serial, &d.description})
         if (t->size() > kMaxCellUnits || (d.start < 1 || d.end < d.start)) __builtin_trap();
   } catch (const InputError& e) {
+    if (!wireIssues || *wireIssues != e.issues()) __builtin_trap();
     if (e.issues().empty() || e.issues().size() > 101) __builtin_trap();
     for (const Text& issue : e.issues())
       if (issue.empty() || issue.size() > kMaxIssueUnits) __builtin_trap();
