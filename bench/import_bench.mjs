@@ -9,7 +9,7 @@
 // imports are the median of the ones after the first in one process. Also
 // prints a sheet with 100,000 merged ranges and the refusal of hostile files.
 // Run after scripts/build-pages.mjs:
-//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--hostile]
+//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--warm N] [--hostile]
 // --before names a second build of dist/core (an older one) to measure in the
 // same run, for a before/after table.
 import { execFileSync } from 'node:child_process';
@@ -30,6 +30,7 @@ const option = (name, fallback) => {
 };
 const RUNS = Number(option('--runs', '10'));
 const FRESH = Number(option('--fresh', '7'));
+const WARM = Number(option('--warm', '3'));
 const coreDir = path.resolve(option('--core', path.join(root, 'dist/core')));
 const beforeDir = option('--before', null);
 
@@ -214,23 +215,27 @@ const ms = (t) => `${t.toFixed(0)} ms`;
 const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 
 // A first import in fresh processes (the median over FRESH of them), and the
-// later imports of one process. The fresh processes of the readers take
-// turns, so that the machine's speed, which drifts over a run by a fifth and
-// more on a shared machine, weighs on each reader alike.
+// later imports (the median over WARM processes of each one's median after
+// its first). The processes of the readers take turns, so that the machine's
+// speed, which drifts over a run by a fifth and more on a shared machine,
+// weighs on each reader alike.
 function measureAll(readers, file) {
   const fresh = readers.map(() => []);
+  const warm = readers.map(() => []);
   for (let i = 0; i < FRESH; i++) readers.forEach(([kind, dir], k) => fresh[k].push(run(kind, file, 1, dir)));
-  return readers.map(([kind, dir], k) => {
+  for (let i = 0; i < WARM; i++)
+    readers.forEach(([kind, dir], k) => kind !== 'fflate' && warm[k].push(run(kind, file, RUNS, dir)));
+  return readers.map(([kind], k) => {
     if (kind === 'fflate') return { first: median(fresh[k].map((r) => r.times[0])) };
-    const warm = run(kind, file, RUNS, dir);
+    const last = warm[k][warm[k].length - 1];
     return {
       first: median(fresh[k].map((r) => r.times[0])),
       load: median(fresh[k].map((r) => r.load)),
-      later: median(warm.times.slice(1)),
+      later: median(warm[k].map((w) => median(w.times.slice(1)))),
       peakOne: median(fresh[k].map((r) => r.peaks[0] - r.rssBefore)),
-      peakAll: warm.peaks[warm.peaks.length - 1] - warm.rssBefore,
-      warm,
-      result: warm.result,
+      peakAll: last.peaks[last.peaks.length - 1] - last.rssBefore,
+      warm: last,
+      result: last.result,
     };
   });
 }
@@ -261,7 +266,7 @@ if (!args.includes('--hostile')) {
     { name: 'plain', file: path.join(cacheDir, `inventory-plain-${DEVICES}.xlsx`), long: false, goal: 5 },
     { name: 'worst', file: path.join(cacheDir, `inventory-${DEVICES}.xlsx`), long: true, goal: 2.5 },
   ];
-  console.log(`import bench: first imports the median of ${FRESH} fresh processes, ${RUNS} imports per process for the later ones, node ${process.version}`);
+  console.log(`import bench: first imports the median of ${FRESH} fresh processes, later ones of ${WARM} processes of ${RUNS} imports, node ${process.version}`);
   console.log(`dist/core: ${coreDir}${beforeDir ? `; before: ${path.resolve(beforeDir)}` : ''}`);
   for (const book of books) {
     if (!fs.existsSync(book.file)) {
