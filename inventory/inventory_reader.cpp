@@ -185,11 +185,6 @@ InventoryData assemble(std::vector<DeviceRecord> devices) {
   return data;
 }
 
-// The row stage, a batch of rows per call: the first import then runs the
-// loop in optimised code soon, not in the engine's baseline code throughout
-// (a call, unlike a running loop, can switch to code optimised meanwhile).
-// The messages are built out of line: they are rare, and inlined they would
-// make the batch several times larger and slower for the engine to optimise.
 // Where the row stage puts each valid device: records, or the wire form an
 // import crosses to a page in (no record of its own made).
 struct RecordSink {
@@ -222,6 +217,11 @@ struct WireSink {
   InventoryWireWriter writer;
 };
 
+// The row stage, a batch of rows per call: the first import then runs the
+// loop in optimised code soon, not in the engine's baseline code throughout
+// (a call, unlike a running loop, can switch to code optimised meanwhile).
+// The messages are built out of line: they are rare, and inlined they would
+// make the batch several times larger and slower for the engine to optimise.
 template <class Sink>
 struct RowStage {
   const Worksheet& sheet;

@@ -1,7 +1,7 @@
 #include "inventory/model_json.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>

@@ -164,9 +164,9 @@ const Relationship* findRelationshipOfType(const std::vector<Relationship>& rels
 
 }  // namespace
 
-// Each part is read in a call of its own: inlined into one function, they
-// would make a function the engine compiles slowly on the first import, with
-// memory it takes and gives back each time.
+// Each part is read in a call of its own. Inlined into one, they would make
+// a function that the engine's baseline compiler, which needs memory out of
+// proportion to a function's size, compiles slowly on a first import.
 ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits) {
   out = Workbook();
   ZipArchive zip;
