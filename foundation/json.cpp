@@ -186,18 +186,7 @@ class Parser {
       if (!digit(i_)) return false;
       while (digit(i_)) ++i_;
     }
-    // Whole numbers of up to 15 digits, what requests carry, are exact as
-    // doubles without the general reader.
-    const TextView literal = s_.substr(b, i_ - b);
-    const bool minus = literal[0] == u'-';
-    const TextView digits = literal.substr(minus ? 1 : 0);
-    if (digits.size() <= 15 && digits.find_first_not_of(u"0123456789") == TextView::npos) {
-      std::uint64_t n = 0;
-      for (char16_t c : digits) n = n * 10 + static_cast<std::uint64_t>(c - u'0');
-      out = Json(minus ? -static_cast<double>(n) : static_cast<double>(n));
-    } else {
-      out = Json(textToNumber(literal));
-    }
+    out = Json(textToNumber(s_.substr(b, i_ - b)));
     return true;
   }
 

@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/separate_call.h"
+
 namespace qv {
 namespace {
 
@@ -539,7 +541,9 @@ void appendNumberText(Text& out, double v) {
   out.append(buf, buf + n);
 }
 
-double textToNumber(TextView s) {
+namespace {
+
+double readNumberText(TextView s) {
   std::size_t b = 0, e = s.size();
   // Every white-space character is in the BMP, so code units suffice.
   while (b < e && isWhiteSpace(s[b])) ++b;
@@ -562,6 +566,22 @@ double textToNumber(TextView s) {
   }
   double v = s == u"Infinity" ? kInfinity : readUnsignedDecimal(s);
   return negative ? -v : v;
+}
+
+}  // namespace
+
+double textToNumber(TextView s) {
+  // Whole numbers of up to 15 digits (what requests and most cells hold)
+  // are exact as doubles. The general reader is a call of its own, so that
+  // the module compiles it only for a text that needs it.
+  const bool minus = !s.empty() && s[0] == u'-';
+  const TextView digits = s.substr(minus ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 15 && digits.find_first_not_of(u"0123456789") == TextView::npos) {
+    std::uint64_t n = 0;
+    for (char16_t c : digits) n = n * 10 + static_cast<std::uint64_t>(c - u'0');
+    return minus ? -static_cast<double>(n) : static_cast<double>(n);
+  }
+  return callSeparately<&readNumberText>(s);
 }
 
 }  // namespace qv

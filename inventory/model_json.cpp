@@ -161,9 +161,19 @@ class TextTable {
   std::size_t chunkUsed_ = 0;
 };
 
-}  // namespace
-
-namespace {
+// One device's words: its texts as indexes into the table, in record order.
+void addDeviceWords(TextTable& table, std::vector<std::uint32_t>& words, TextView type, TextView name, TextView rack,
+                    int start, int end, TextView description, TextView model, TextView serial, int sourceRow) {
+  words.push_back(table.add(type));
+  words.push_back(table.add(name));
+  words.push_back(table.add(rack));
+  words.push_back(static_cast<std::uint32_t>(start));
+  words.push_back(static_cast<std::uint32_t>(end));
+  words.push_back(table.add(description));
+  words.push_back(table.add(model));
+  words.push_back(table.add(serial));
+  words.push_back(static_cast<std::uint32_t>(sourceRow));
+}
 
 // The header, the texts' ends, `words` after its header's room, then the
 // texts.
@@ -211,17 +221,8 @@ std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
   words.reserve(kWireHeaderWords + data.devices.size() * kWireDeviceWords + rackWords + data.types.size());
   // Room for the header first; it and the texts' ends, known only once every
   // text is in the table, are written into the output ahead of these words.
-  for (const auto& d : data.devices) {
-    words.push_back(table.add(d.type));
-    words.push_back(table.add(d.name));
-    words.push_back(table.add(d.rack));
-    words.push_back(static_cast<std::uint32_t>(d.start));
-    words.push_back(static_cast<std::uint32_t>(d.end));
-    words.push_back(table.add(d.description));
-    words.push_back(table.add(d.model));
-    words.push_back(table.add(d.serial));
-    words.push_back(static_cast<std::uint32_t>(d.sourceRow));
-  }
+  for (const auto& d : data.devices)
+    addDeviceWords(table, words, d.type, d.name, d.rack, d.start, d.end, d.description, d.model, d.serial, d.sourceRow);
   for (const auto& r : data.racks) {
     words.push_back(table.add(r.name));
     words.push_back(static_cast<std::uint32_t>(r.devices.size()));
@@ -255,33 +256,26 @@ std::size_t InventoryWireWriter::devices() const { return state_->devices; }
 void InventoryWireWriter::add(TextView type, TextView name, TextView rack, int start, int end, TextView description,
                               TextView model, TextView serial, int sourceRow) {
   State& s = *state_;
-  s.words.push_back(s.table.add(type));
-  s.words.push_back(s.table.add(name));
-  s.words.push_back(s.table.add(rack));
-  s.words.push_back(static_cast<std::uint32_t>(start));
-  s.words.push_back(static_cast<std::uint32_t>(end));
-  s.words.push_back(s.table.add(description));
-  s.words.push_back(s.table.add(model));
-  s.words.push_back(s.table.add(serial));
-  s.words.push_back(static_cast<std::uint32_t>(sourceRow));
+  addDeviceWords(s.table, s.words, type, name, rack, start, end, description, model, serial, sourceRow);
   ++s.devices;
 }
 
 std::vector<std::uint8_t> InventoryWireWriter::finish() {
   State& s = *state_;
   const auto& texts = s.table.texts();
-  const std::uint32_t* devices = s.words.data() + kWireHeaderWords;
+  // Field `f` of device `i`, read through the words as they grow.
+  auto field = [&](std::uint32_t i, std::size_t f) { return s.words[kWireHeaderWords + std::size_t{i} * kWireDeviceWords + f]; };
   // Racks and types in order of first use, matched by their text: a text
-  // the table wrote twice (see TextTable::add) has two indexes.
+  // the table wrote twice (see TextTable::add) has two indexes. The indexes
+  // spare hashing the texts of every device.
   std::vector<std::int32_t> rackOfText(texts.size(), -1), typeOfText(texts.size(), -1);
   std::unordered_map<TextView, std::uint32_t> rackByName, typeByName;
   std::vector<std::uint32_t> rackFirst, typeFirst;  // a device of each
   std::vector<std::vector<std::uint32_t>> members;
   for (std::uint32_t i = 0; i < s.devices; ++i) {
-    const std::uint32_t* d = devices + std::size_t{i} * kWireDeviceWords;
-    std::int32_t& rack = rackOfText[d[2]];
+    std::int32_t& rack = rackOfText[field(i, 2)];
     if (rack < 0) {
-      auto [it, fresh] = rackByName.emplace(texts[d[2]], static_cast<std::uint32_t>(rackFirst.size()));
+      auto [it, fresh] = rackByName.emplace(texts[field(i, 2)], static_cast<std::uint32_t>(rackFirst.size()));
       if (fresh) {
         rackFirst.push_back(i);
         members.emplace_back();
@@ -289,29 +283,27 @@ std::vector<std::uint8_t> InventoryWireWriter::finish() {
       rack = static_cast<std::int32_t>(it->second);
     }
     members[static_cast<std::size_t>(rack)].push_back(i);
-    std::int32_t& type = typeOfText[d[0]];
+    std::int32_t& type = typeOfText[field(i, 0)];
     if (type < 0) {
-      auto [it, fresh] = typeByName.emplace(texts[d[0]], static_cast<std::uint32_t>(typeFirst.size()));
+      auto [it, fresh] = typeByName.emplace(texts[field(i, 0)], static_cast<std::uint32_t>(typeFirst.size()));
       if (fresh) typeFirst.push_back(i);
       type = static_cast<std::int32_t>(it->second);
     }
   }
   // Each rack's devices from the highest end down, in row order among equals.
-  auto endOf = [&](std::uint32_t i) { return static_cast<std::int32_t>(devices[std::size_t{i} * kWireDeviceWords + 4]); };
+  auto endOf = [&](std::uint32_t i) { return static_cast<std::int32_t>(field(i, 4)); };
   for (auto& list : members)
     std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) { return endOf(a) > endOf(b); });
   // The rack names and types as inventoryWire adds them, after every device.
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const TextView name = texts[devices[std::size_t{rackFirst[k]} * kWireDeviceWords + 2]];
-    s.words.push_back(s.table.add(name));
+    const std::uint32_t name = s.table.add(texts[field(rackFirst[k], 2)]);
+    s.words.push_back(name);
     s.words.push_back(static_cast<std::uint32_t>(members[k].size()));
     s.words.insert(s.words.end(), members[k].begin(), members[k].end());
-    devices = s.words.data() + kWireHeaderWords;  // the words may have moved
   }
   for (std::uint32_t first : typeFirst) {
-    const TextView type = s.table.texts()[devices[std::size_t{first} * kWireDeviceWords]];
-    s.words.push_back(s.table.add(type));
-    devices = s.words.data() + kWireHeaderWords;
+    const std::uint32_t type = s.table.add(texts[field(first, 0)]);
+    s.words.push_back(type);
   }
   return wireBytes(s.table, s.words, s.devices, members.size(), typeFirst.size());
 }

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "foundation/separate_call.h"
-
 #include "xlsx/reader_parts.h"
 #include "xlsx/text_store.h"
 

@@ -128,7 +128,6 @@ struct PendingCell {
   }
 };
 
-
 bool blank(std::string_view v) {
   for (char c : v)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
