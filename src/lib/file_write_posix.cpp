@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "lib/file_size_signal.h"
 #include "lib/file_write.h"
 
 namespace qv {
@@ -70,6 +71,9 @@ std::optional<FileWriteResult> reserve(int fd, std::size_t total, off_t old_size
 // calls `write` over the old bytes from the start until `total` bytes are
 // stored, cuts what is left of the old file, and checks the close.
 FileWriteResult writeInPlace(const std::string& path, std::size_t total, const Writer& write) {
+  // Past the process's file size limit the reservation or a write fails
+  // (EFBIG) and the save is refused; the limit's signal would end the program.
+  FileSizeSignalHeld held;
   struct stat st{};
   // A folder keeps the system's own text (open says "Is a directory").
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {FileWriteResult::NotRegular};

@@ -251,8 +251,8 @@ std::shared_ptr<const frame::SealedFile> sealedFile(const std::vector<std::uint8
 }
 
 // What save_export answers in a child process whose files may hold at most
-// `limit` bytes (SIGXFSZ ignored, so the system reports EFBIG instead of
-// ending the process): the refusal text, or nothing for a written file.
+// `limit` bytes: the refusal text, or nothing for a written file. The child
+// must end normally: a write over the limit fails, it never ends the process.
 std::optional<std::string> saveUnderSizeLimit(std::size_t limit, const std::string& path,
                                               const std::vector<std::uint8_t>& bytes,
                                               const std::optional<std::string>& language, bool sealed) {
@@ -263,7 +263,8 @@ std::optional<std::string> saveUnderSizeLimit(std::size_t limit, const std::stri
   pid_t child = fork();
   if (child == 0) {
     close(out[0]);
-    signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ keeps its default action, which ends the process: the save
+    // itself must turn the limit into a failure.
     struct rlimit small{};
     getrlimit(RLIMIT_FSIZE, &small);
     small.rlim_cur = limit;
@@ -312,6 +313,7 @@ TEST(SaveExport, AnOverwriteTheDiskCannotHoldKeepsTheOldFile) {
       {"200,000 bytes over a 10,000-byte workbook", 10000, 200000, 100000, false, "en", "Could not save file: " + too_large},
       {"the same from a sealed file", 10000, 200000, 100000, true, "zh-TW", "無法儲存檔案: " + too_large},
       {"one byte more than may be", 4096, 4097, 4096, false, nullptr, "无法保存文件: " + too_large},
+      {"a 10 MB export under a 4 MiB limit, sealed", 10000, 10000000, 4 << 20, true, "en", "Could not save file: " + too_large},
       {"a new file that cannot be made that large", 0, 200000, 4, false, "en", "Could not save file: " + too_large},
       {"a growth that fits", 10000, 60000, 100000, false, "en", std::nullopt},
       {"a growth that fits, from a sealed file", 10000, 60000, 100000, true, "en", std::nullopt},

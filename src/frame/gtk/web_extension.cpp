@@ -15,6 +15,7 @@
 
 #include "frame/gtk/sealed_upload.h"
 #include "frame/uri_rules.h"
+#include "lib/file_size_signal.h"
 
 namespace {
 
@@ -51,8 +52,11 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(done);
 }
 
-// The bytes in a new memory file, sealed; -1 when that failed.
+// The bytes in a new memory file, sealed; -1 when that failed (the page then
+// posts them in parts). A memory file is bound by the file size limit too:
+// past it the write fails instead of ending this page's process.
 int sealedCopy(const std::uint8_t* data, std::size_t length) {
+  qv::FileSizeSignalHeld held;
   int fd = memfd_create("quorvane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
   std::size_t done = 0;
