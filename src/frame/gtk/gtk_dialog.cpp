@@ -1,8 +1,10 @@
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "frame/gtk/gtk_host.h"
 #include "frame/uri_rules.h"
@@ -82,8 +84,74 @@ std::pair<int, int> GtkWindowRec::outerSize() const {
   return {r.width * scale, r.height * scale};
 }
 
+DialogChoice judgeChoice(const std::string& file, const std::string& extension) {
+  // The page's strings are Unicode: a path that is not UTF-8 cannot reach
+  // save_export as the same path.
+  if (!g_utf8_validate(file.data(), static_cast<gssize>(file.size()), nullptr)) {
+    gchar* shown = g_filename_display_name(file.c_str());
+    std::string text = std::string("the chosen path is not valid UTF-8, which the page cannot take: ") + shown;
+    g_free(shown);
+    return {DialogChoice::Refused, text};
+  }
+  const std::size_t sep = file.find_last_of('/');
+  const std::string name = sep == std::string::npos ? file : file.substr(sep + 1);
+  // A dot that only starts the name (".report") is no extension.
+  const std::size_t dot = name.find_last_of('.');
+  if (extension.empty() || name.empty() || (dot != std::string::npos && dot > 0)) return {DialogChoice::Path, file};
+  std::string path = file + "." + extension;
+  // The dialog confirmed replacing the name as typed, not this one.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) return {DialogChoice::AskAgain, path};
+  return {DialogChoice::Path, path};
+}
+
+namespace {
+
+// One open save dialog: the page's answer and the extension of each filter.
+struct OpenDialog {
+  PageReply reply;
+  std::vector<std::pair<GtkFileFilter*, std::string>> filters;
+
+  std::string extension(GtkFileChooser* chooser) const {
+    GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+    for (const auto& [filter, ext] : filters)
+      if (filter == chosen) return ext;
+    return filters.empty() ? std::string() : filters.front().second;
+  }
+};
+
+void onResponse(GtkNativeDialog* d, gint response, gpointer p) {
+  auto* open = static_cast<OpenDialog*>(p);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+  bool ok = true;
+  Json result = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* file = gtk_file_chooser_get_filename(chooser);
+    if (!file) {
+      ok = false;
+      result = "the save dialog returned no file path";
+    } else {
+      DialogChoice choice = judgeChoice(file, open->extension(chooser));
+      g_free(file);
+      if (choice.kind == DialogChoice::AskAgain) {
+        gtk_file_chooser_set_filename(chooser, choice.text.c_str());
+        gtk_native_dialog_show(d);
+        return;
+      }
+      ok = choice.kind == DialogChoice::Path;
+      result = choice.text;
+    }
+  }
+  // The bridge counts the path only for the window that asked, if it is still there.
+  open->reply(ok, result);
+  g_object_unref(d);
+}
+
+}  // namespace
+
 void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SAVE,
+  GtkWindow* parent = GTK_WINDOW(window);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -91,30 +159,16 @@ void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply)
   if (!request.default_folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.default_folder.c_str());
   if (!request.default_name.empty())
     gtk_file_chooser_set_current_name(chooser, displayText(request.default_name).c_str());
+  auto* open = new OpenDialog{std::move(reply), {}};
   for (const SaveFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     if (!f.name.empty()) gtk_file_filter_set_name(filter, displayText(f.name).c_str());
     for (const std::string& e : f.extensions) gtk_file_filter_add_pattern(filter, caseBlindPattern(e).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
+    open->filters.emplace_back(filter, f.extensions.front());
   }
-  auto* held = new PageReply(std::move(reply));
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                          auto* r = static_cast<PageReply*>(p);
-                          Json result = nullptr;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                              if (gchar* utf8 = g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr)) {
-                                result = std::string(utf8);
-                                g_free(utf8);
-                              }
-                              g_free(file);
-                            }
-                          }
-                          // The bridge counts the path only for the window that asked, if it is still there.
-                          (*r)(true, result);
-                          g_object_unref(d);
-                        }),
-                        held, [](gpointer p, GClosure*) { delete static_cast<PageReply*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse), open,
+                        [](gpointer p, GClosure*) { delete static_cast<OpenDialog*>(p); }, GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -64,6 +64,19 @@ class GtkWindowRec : public HostWindow {
   void showTitle(const std::string& title) override;
 };
 
+// What a file accepted in the save dialog becomes for the page: the path to
+// answer with (UTF-8), the text to reject the call with, or, when the name
+// got the filter's extension and a file of that name is already there, that
+// path to offer in the dialog again, so that replacing it is confirmed there.
+struct DialogChoice {
+  enum Kind { Path, Refused, AskAgain } kind;
+  std::string text;
+};
+// `file`: the accepted path in the system's encoding, as GTK gives it;
+// `extension`: the chosen filter's, without a dot, appended (as the Windows
+// dialog appends its default one) to a name that has no extension.
+DialogChoice judgeChoice(const std::string& file, const std::string& extension);
+
 class GtkHost : public WindowTableHost<GtkWindowRec> {
  public:
   using WindowTableHost::WindowTableHost;
