@@ -46,11 +46,11 @@ async function wd(method, path, body) {
   return json.value;
 }
 
-async function openSession(binary) {
+async function openSession(binary, args = []) {
   let value;
   try {
     value = await wd("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
     });
   } catch (error) {
     const log = existsSync(driverLog) ? readFileSync(driverLog, "utf8").trim().split("\n").slice(-20).join("\n") : "";
@@ -881,5 +881,82 @@ test("large saves cross as a sealed file, exact, and fall back to posted parts",
     } finally {
       await s.close();
     }
+  }
+});
+
+// The program and every process it starts may make no file over 4 MiB. A
+// larger save is refused with the system's text: the web process cannot put
+// the bytes in a sealed memory file, the page posts them in parts, and the
+// host cannot write them; the old file stays whole and nothing ends.
+test("a save past the file size limit is refused, and every process goes on", async () => {
+  const dir = join(work, "size-limit");
+  mkdirSync(dir, { recursive: true });
+  const big = join(dir, "big.png");
+  writeFileSync(big, "old");
+  const s = await openSession("/usr/bin/prlimit", [`--fsize=${4 << 20}`, realHost]);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    const routes = () => s.call(`return host.invoke("automation:upload_routes", {});`).then((r) => r.value);
+    const start = await routes();
+    const save = (path, size) => s.call(`const bytes = new Uint8Array(args[1]);
+                                         bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+                                         return host.invoke("save_export", { path: args[0], bytes, language: "en" });`, [path, size]);
+    assert.equal(await choose(s, big), big);
+    assert.deepEqual(await save(big, 10_000_000), { ok: false, error: "Could not save file: File too large (os error 27)" });
+    assert.equal(readFileSync(big, "utf8"), "old");
+    assert.deepEqual(await routes(), { sealed: start.sealed, posted: start.posted + 1 });
+    // The same page goes on: a save within the limit is written.
+    const small = join(dir, "small.png");
+    assert.equal(await choose(s, small), small);
+    assert.deepEqual(await save(small, 1_000_000), { ok: true, value: null });
+    assert.equal(readFileSync(small).length, 1_000_000);
+  } finally {
+    await s.close();
+  }
+});
+
+// The real save dialog of the main window, opened as a page opens it, holds
+// that window only: an editor window takes a keyboard's typing meanwhile. A
+// name accepted without an extension gets the filter's.
+test("the main window's save dialog leaves an editor usable, and adds the filter's extension", async () => {
+  const xwin = join(buildDir, "tests/host/qv_xwin");
+  const windows = () => execFileSync(xwin, ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+  const bytes = await roomWorkbook([["服务器", "web-1", "A01", "40", "42", "", "", ""]]);
+  const s = await openSession(realHost);
+  const cell = `document.querySelector('textarea[data-row="0"][data-column="1"]')`;
+  try {
+    const mainHandle = await dropOnFreshMain(s, bytes);
+    await s.run(`document.getElementById("editFile").click(); return null;`);
+    const editorHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the editor window");
+    await s.use(editorHandle);
+    await waitFor(() => s.run(`return !!document.querySelector(".editor-grid");`), "the editor's table");
+    // Beside the main window, so that the picture shows both.
+    await wd("POST", `/session/${s.id}/window/rect`, { x: 0, y: 0, width: 720, height: 560 });
+
+    const folder = join(work, "dialog");
+    mkdirSync(folder, { recursive: true });
+    await s.use(mainHandle);
+    const before = windows();
+    await s.run(`window.qvChosen = window.__QUORVANE_INTERNALS__.saveDialog({ defaultPath: arguments[0], filters: [{ name: "Excel 文件", extensions: ["xlsx"] }] })
+                   .then((path) => ({ path }), (error) => ({ error: String(error) }));
+                 return null;`, [join(folder, "plan")]);
+    const dialog = await waitFor(() => windows().find((t) => !before.includes(t)), "the save dialog", 40000);
+
+    await s.use(editorHandle);
+    await s.run(`${cell}.value = ""; ${cell}.scrollIntoView({ block: "center" }); ${cell}.focus(); return null;`);
+    execFileSync(xwin, ["type", "编辑设备清单", "typed"]);
+    await waitFor(async () => (await s.run(`return ${cell}.value;`)) === "typed", "the typed text in the editor", 10000);
+    const shots = join(resolve("build"), "screenshots");
+    mkdirSync(shots, { recursive: true });
+    // After the editor has drawn what it took.
+    await new Promise((r) => setTimeout(r, 1000));
+    execFileSync(xwin, ["shot", join(shots, "editor-typing-during-save-dialog.png")]);
+
+    // Return in the dialog accepts the name as it stands.
+    execFileSync(xwin, ["type", dialog, "\n"]);
+    await s.use(mainHandle);
+    assert.deepEqual(await s.call(`return await window.qvChosen;`), { ok: true, value: { path: join(folder, "plan.xlsx") } });
+  } finally {
+    await s.close();
   }
 });

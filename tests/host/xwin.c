@@ -3,11 +3,18 @@
  * (WM_DELETE_WINDOW), for the host's tests under Xvfb.
  *   qv_xwin list                -> "title<TAB>x<TAB>y<TAB>width<TAB>height" per mapped window
  *   qv_xwin close TITLE-PREFIX  -> asks the first window whose title starts so to close
+ *   qv_xwin type TITLE-PREFIX TEXT -> gives that window the input focus and types the
+ *                                  text (ASCII; "\n" is Return, "\e" Escape) as key presses
+ *                                  from the keyboard (XTest)
+ *   qv_xwin shot FILE.png       -> the whole screen as a PNG image
  * A window may vanish between the tree query and the questions about it (a
  * tooltip, a closing dialog); it is skipped, not fatal. */
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +59,61 @@ static char *titleOf(Display *d, Window w) {
   return NULL;
 }
 
+/* Key presses of a real keyboard for each character, with Shift where the
+ * character sits on the key's second level. */
+static int typeText(Display *d, Window w, const char *text) {
+  XRaiseWindow(d, w);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  if (!xOk(d)) return 0;
+  KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (const char *c = text; *c; ++c) {
+    KeySym sym = *c == '\n' ? XK_Return : *c == '\033' ? XK_Escape : (KeySym)(unsigned char)*c;
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) return 0;
+    int shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, 0);
+    XSync(d, False);
+  }
+  return xOk(d);
+}
+
+static int writeShot(Display *d, const char *file) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, root, &a)) return 0;
+  XImage *img = XGetImage(d, root, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  FILE *out = fopen(file, "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  unsigned char *row = malloc((size_t)a.width * 3);
+  int ok = out && png && info && row && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, (png_uint_32)a.width, (png_uint_32)a.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        row[x * 3] = (unsigned char)((p & img->red_mask) >> 16);
+        row[x * 3 + 1] = (unsigned char)((p & img->green_mask) >> 8);
+        row[x * 3 + 2] = (unsigned char)(p & img->blue_mask);
+      }
+      png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+  }
+  if (png) png_destroy_write_struct(&png, info ? &info : NULL);
+  free(row);
+  if (out && fclose(out) != 0) ok = 0;
+  XDestroyImage(img);
+  return ok;
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
   Display *d = XOpenDisplay(NULL);
@@ -60,6 +122,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   XSetErrorHandler(onXError);
+  if (strcmp(argv[1], "shot") == 0) {
+    int ok = argc > 2 && writeShot(d, argv[2]);
+    XCloseDisplay(d);
+    if (!ok) fprintf(stderr, "qv_xwin: no picture of the screen\n");
+    return ok ? 0 : 1;
+  }
   Window root = DefaultRootWindow(d), parent, *kids = NULL;
   unsigned int count = 0;
   XQueryTree(d, root, &root, &parent, &kids, &count);
@@ -94,12 +162,14 @@ int main(int argc, char **argv) {
       XSendEvent(d, kids[i], False, NoEventMask, &e);
       /* Sent only if the window was still there; else the next match is asked. */
       found = xOk(d);
+    } else if (strcmp(argv[1], "type") == 0 && argc > 3 && !found && strncmp(title, argv[2], strlen(argv[2])) == 0) {
+      found = typeText(d, kids[i], argv[3]);
     }
     free(title);
   }
   if (kids) XFree(kids);
   XCloseDisplay(d);
-  if (strcmp(argv[1], "close") == 0 && !found) {
+  if ((strcmp(argv[1], "close") == 0 || strcmp(argv[1], "type") == 0) && !found) {
     fprintf(stderr, "qv_xwin: no window titled %s\n", argc > 2 ? argv[2] : "");
     return 1;
   }
