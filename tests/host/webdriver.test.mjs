@@ -956,6 +956,28 @@ test("the main window's save dialog leaves an editor usable, and adds the filter
     execFileSync(xwin, ["type", dialog, "\n"]);
     await s.use(mainHandle);
     assert.deepEqual(await s.call(`return await window.qvChosen;`), { ok: true, value: { path: join(folder, "plan.xlsx") } });
+
+    // With plan.xlsx there, the dialog shows again at that name, and then
+    // asks, as for any file it would replace.
+    writeFileSync(join(folder, "plan.xlsx"), "old");
+    await s.run(`window.qvChosen = window.__QUORVANE_INTERNALS__.saveDialog({ defaultPath: arguments[0], filters: [{ name: "Excel 文件", extensions: ["xlsx"] }] })
+                   .then((path) => ({ path }), (error) => ({ error: String(error) }));
+                 window.qvAnswered = false; window.qvChosen.then(() => { window.qvAnswered = true; });
+                 return null;`, [join(folder, "plan")]);
+    await waitFor(() => windows().length === 3, "the save dialog again", 40000);
+    execFileSync(xwin, ["keys", "\n"]);
+    // Return again, on the name shown again, opens GTK's question whether to
+    // replace the file, a window more (a key sent before that dialog was back
+    // is sent once more); nothing is answered before it is confirmed.
+    await waitFor(async () => {
+      assert.equal(await s.run(`return window.qvAnswered;`), false, "answered before replacing was confirmed");
+      if (windows().length === 4) return true;
+      execFileSync(xwin, ["keys", "\n"]);
+      await new Promise((r) => setTimeout(r, budget(1000)));
+      return windows().length === 4;
+    }, "the question whether to replace plan.xlsx", 20000);
+    execFileSync(xwin, ["keys", "\n"]);
+    assert.deepEqual(await s.call(`return await window.qvChosen;`), { ok: true, value: { path: join(folder, "plan.xlsx") } });
   } finally {
     await s.close();
   }

@@ -6,6 +6,7 @@
  *   qv_xwin type TITLE-PREFIX TEXT -> gives that window the input focus and types the
  *                                  text (ASCII; "\n" is Return, "\e" Escape) as key presses
  *                                  from the keyboard (XTest)
+ *   qv_xwin keys TEXT           -> types the text into the window that has the input focus
  *   qv_xwin shot FILE.png       -> the whole screen as a PNG image
  * A window may vanish between the tree query and the questions about it (a
  * tooltip, a closing dialog); it is skipped, not fatal. */
@@ -62,9 +63,11 @@ static char *titleOf(Display *d, Window w) {
 /* Key presses of a real keyboard for each character, with Shift where the
  * character sits on the key's second level. */
 static int typeText(Display *d, Window w, const char *text) {
-  XRaiseWindow(d, w);
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  if (!xOk(d)) return 0;
+  if (w != None) {
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    if (!xOk(d)) return 0;
+  }
   KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (const char *c = text; *c; ++c) {
     KeySym sym = *c == '\n' ? XK_Return : *c == '\033' ? XK_Escape : (KeySym)(unsigned char)*c;
@@ -122,6 +125,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   XSetErrorHandler(onXError);
+  if (strcmp(argv[1], "keys") == 0) {
+    int ok = argc > 2 && typeText(d, None, argv[2]);
+    XCloseDisplay(d);
+    return ok ? 0 : 1;
+  }
   if (strcmp(argv[1], "shot") == 0) {
     int ok = argc > 2 && writeShot(d, argv[2]);
     XCloseDisplay(d);
