@@ -150,16 +150,9 @@ void onResponse(GtkNativeDialog* d, gint response, gpointer p) {
 }  // namespace
 
 void GtkWindowRec::saveDialog(const SaveDialogRequest& request, PageReply reply) {
-  GtkWindow* parent = GTK_WINDOW(window);
-  // Modal to its own window only: a modal dialog holds every window of its
-  // parent's group, and in a group of its own the parent is the only one, so
-  // the program's other windows stay usable.
-  if (!gtk_window_has_group(parent)) {
-    GtkWindowGroup* group = gtk_window_group_new();
-    gtk_window_group_add_window(group, parent);
-    g_object_unref(group);
-  }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+  // Modal, within the window's own group (GtkHost::createWindow): the
+  // program's other windows stay usable.
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

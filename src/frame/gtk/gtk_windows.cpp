@@ -113,6 +113,12 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
     gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  // A window group of its own: a modal dialog (the save dialog, whose grab
+  // holds its parent's group, or with a portal the default group) then holds
+  // no other window of the program.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, w);
+  g_object_unref(group);
 
   rec->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(rec->content, kChannel, nullptr);
