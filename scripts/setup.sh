@@ -14,7 +14,7 @@ PACKAGES=(
   dpkg-dev bzip2 xz-utils
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth webkit2gtk-driver
-  libx11-dev binutils-mingw-w64-x86-64
+  libx11-dev libxtst-dev libpng-dev binutils-mingw-w64-x86-64
   chromium fonts-noto-cjk
   libreoffice-calc
   libreoffice-writer poppler-utils
