@@ -645,16 +645,21 @@ test('stale results are dropped: a replaced or removed file, and a language swit
   });
 });
 
-test('a file refused or unread keeps its own message in every language', async () => {
-  // Each row: the file, then its one issue in zh-CN, en and zh-TW. A refused
-  // name wins over size, as at the import; a failed read keeps its reason.
+test('a file refused or unread: its message made again in every language, by size first for a refused one', async () => {
+  // Each row: the file, its one issue at the import (zh-CN), then in en,
+  // zh-TW and zh-CN after each switch. The import refuses by name first; a
+  // switch chooses a refused file's message by its size first; a failed read
+  // keeps its reason.
   const TYPE = ['请选择 .xlsx 格式的 Excel 文件。', 'Please choose an .xlsx Excel file.', '請選擇 .xlsx 格式的 Excel 檔案。'];
   const EMPTY = ['文件为空，请重新选择。', 'The file is empty. Choose another file.', '檔案為空，請重新選擇。'];
+  const SIZE = ['文件超过 20 MB，请拆分设备清单后重试。', 'File exceeds 20 MB. Split the equipment list and try again.', '檔案超過 20 MB，請拆分設備清單後重試。'];
   const cases = [
-    { name: 'empty.txt', size: 0, issues: TYPE },
-    { name: 'huge.txt', size: 20 * 1024 * 1024 + 1, issues: TYPE },
-    { name: 'EMPTY.XLSX', size: 0, issues: EMPTY },
-    { name: 'unreadable.xlsx', size: 10, issues: ['处理失败：the disk was removed', 'Processing failed: the disk was removed', '處理失敗：the disk was removed'] },
+    { name: 'empty.txt', size: 0, imported: TYPE[0], issues: EMPTY },
+    { name: 'huge.csv', size: 20 * 1024 * 1024 + 1, imported: TYPE[0], issues: SIZE },
+    { name: 'notes.txt', size: 10, imported: TYPE[0], issues: TYPE },
+    { name: 'EMPTY.XLSX', size: 0, imported: EMPTY[0], issues: EMPTY },
+    { name: 'big.xlsx', size: 20 * 1024 * 1024 + 1, imported: SIZE[0], issues: SIZE },
+    { name: 'unreadable.xlsx', size: 10, imported: '处理失败：the disk was removed', issues: ['处理失败：the disk was removed', 'Processing failed: the disk was removed', '處理失敗：the disk was removed'] },
   ];
   await withMain({}, async (page) => {
     // This one file's read fails, as a file taken away under the page does.
@@ -668,7 +673,7 @@ test('a file refused or unread keeps its own message in every language', async (
       await switchLanguage(page, 'zh-CN');
       await pickSized(page, c.name, c.size);
       await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.querySelector('.issue-list'), c.name);
-      assert.deepEqual((await statusOf(page)).issues, [c.issues[0]], `${c.name} at the import`);
+      assert.deepEqual((await statusOf(page)).issues, [c.imported], `${c.name} at the import`);
       for (const [i, language] of [[1, 'en'], [2, 'zh-TW'], [0, 'zh-CN']]) {
         await switchLanguage(page, language);
         await settle(page);

@@ -180,7 +180,7 @@ export async function changeLanguage(tag: string): Promise<void> {
       if (generation === state.fileGeneration) setIssues(failureIssues(error));
     }
   } else {
-    // A file refused or unread: its message again, in the new language, by the import's own rule.
+    // A file refused or unread: its message again, in the new language.
     const issues = heldFileIssues(state);
     if (issues) setIssues(issues);
   }
