@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, calls, dropFile, dropFiles, fileReadsDone, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
+import * as core from '../../dist/core/index.js';
 import { example, racksWorkbook, workbook } from './main_fixtures.mjs';
 
 let server;
@@ -306,8 +307,13 @@ test('settings page: custom types and colours with prototype names, Apply, Reset
 });
 
 test('Apply re-validates the held workbook: refused with its row messages, or accepted once it fits', async () => {
+  const high = await workbook([['服务器', 'top', 'A01', 41, 42]]);
+  const refusedIn = async (language) => {
+    const settings = { maxU: 40, perRow: 5, language, descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+    return core.importInventory(high, settings).then(() => assert.fail('the workbook fits'), (e) => e.issues.join('\uff1b'));
+  };
   await withMain({}, async (page) => {
-    await pickFile(page, 'high.xlsx', await workbook([['服务器', 'top', 'A01', 41, 42]]));
+    await pickFile(page, 'high.xlsx', high);
     await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
     await openSettings(page);
     await page.fill('#maxU', '40');
@@ -317,6 +323,22 @@ test('Apply re-validates the held workbook: refused with its row messages, or ac
     assert.equal((await statusOf(page)).line, '设置未应用');
     assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), null);
     assert.equal(await page.locator('#previewContent .rack-card').count(), 1, 'the diagram stays');
+    assert.equal(error, await refusedIn('zh-CN'));
+    // Refused after a language switch made while it waited: in the language of now, under its heading.
+    await page.evaluate(() => {
+      document.getElementById('applySettings').click();
+      const select = document.getElementById('language');
+      select.value = 'en';
+      select.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === 'en' && document.getElementById('settingsError').textContent !== '');
+    await page.waitForFunction(() => !document.getElementById('applySettings').disabled);
+    const english = await refusedIn('en');
+    assert.notEqual(english, error);
+    assert.equal(await text(page, '#settingsError'), english);
+    const status = await statusOf(page);
+    assert.deepEqual([status.line, status.detail], ['Settings not applied', english]);
+    await switchLanguage(page, 'zh-CN');
     // A workbook that failed its import fits after raising maxU.
     await page.fill('#maxU', '42');
     await apply(page);
