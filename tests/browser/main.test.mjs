@@ -740,6 +740,47 @@ test('keyboard focus: the language selector keeps it through its own switch; Rem
   });
 });
 
+test('keyboard focus after Enter on Remove file, on an export and on the template button: never left on the page', async () => {
+  const focused = (page) => page.evaluate(() => {
+    const e = document.activeElement;
+    return e?.dataset.format ? `export ${e.dataset.format}` : e?.id || e?.tagName;
+  });
+  await withMain({}, async (page) => {
+    // Remove file: its button goes with the summary; the drop zone takes the focus.
+    await importExample(page);
+    await page.focus('#removeFile');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('fileSummary').classList.contains('hidden'));
+    await settle(page);
+    assert.equal(await focused(page), 'dropzone');
+
+    // A flow disables its button while it runs; at its end the focus is back on it.
+    await importExample(page);
+    for (const [selector, name] of [['.export-button[data-format="docx"]', 'export docx'], ['#downloadTemplate', 'downloadTemplate']]) {
+      await holdDialog(page);
+      await page.focus(selector);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => typeof window.__qvReleaseDialog === 'function');
+      assert.equal(await page.locator(selector).isDisabled(), true, `${name} while busy`);
+      await page.evaluate(() => { const release = window.__qvReleaseDialog; delete window.__qvReleaseDialog; release(null); });
+      await page.waitForFunction(() => /已取消保存/.test(document.querySelector('.status-main').textContent) && !document.getElementById('downloadTemplate').disabled);
+      await settle(page);
+      assert.equal(await focused(page), name, `after ${name}`);
+    }
+
+    // The file removed while the export runs: its button stays disabled, so the drop zone takes the focus.
+    await holdDialog(page);
+    await page.focus('.export-button[data-format="xlsx"]');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => typeof window.__qvReleaseDialog === 'function');
+    await page.evaluate(() => document.getElementById('removeFile').click());
+    await page.evaluate(() => { const release = window.__qvReleaseDialog; delete window.__qvReleaseDialog; release(null); });
+    await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled);
+    await settle(page);
+    assert.equal(await focused(page), 'dropzone');
+  });
+});
+
 // Texts from the state are shown as text: each holds `<b>&"'`, which as
 // markup would make an element and lose its characters.
 test('status texts are text, not markup: an issue, a settings error, a runtime error and the saved path', async () => {
