@@ -87,6 +87,10 @@ test('data, both zoom modes and language changes', async () => {
   assert.ok(Math.abs(s - exact) < 1e-5, JSON.stringify(z));
   assert.deepEqual(z.stage, [`${Math.ceil(z.size[0] * exact)}px`, `${Math.ceil(z.size[1] * exact)}px`]);
   assert.ok(z.scrollSize[0] <= z.client[0] + 1 && z.scrollSize[1] <= z.client[1] + 1, 'seen whole');
+  // Legend entries may shrink below their text and break it anywhere.
+  const legend = await page.$$eval('#popupContent .preview-legend span', (spans) => spans.map((e) => [getComputedStyle(e).minWidth, getComputedStyle(e).overflowWrap]));
+  assert.ok(legend.length > 0);
+  assert.deepEqual(new Set(legend.map(String)), new Set(['0px,anywhere']));
 
   // Actual size: scale 1 with scroll bars; each click goes back to the top left.
   await page.click('#actualView');
