@@ -222,6 +222,7 @@ function render(scopes: ReadonlySet<Scope>): void {
     if (has("page")) showPage(state.activePage);
     if (has("sidebar")) showSidebar();
   }
+  settleFlowFocus();
   runAfterRender();
 }
 
@@ -240,6 +241,29 @@ function numberOf(input: HTMLInputElement): number {
 
 function indexOf(el: Element, attribute: string): number {
   return Number(el.getAttribute(attribute));
+}
+
+// The control that started an export or a template download while it had the
+// focus: it is disabled while the flow runs, which leaves the focus nowhere,
+// so the flow's end gives the focus back to it.
+let flowControl: string | null = null;
+
+function noteFlowControl(control: HTMLElement, selector: string): void {
+  if (document.activeElement === control) flowControl = selector;
+}
+
+/**
+ * Once the flow has ended: the focus back on its control, or on the drop zone
+ * when that control stays disabled (the file went meanwhile, or the settings
+ * were refused). A focus the user moved elsewhere meanwhile stays where it is.
+ */
+function settleFlowFocus(): void {
+  if (!flowControl || state.busy) return;
+  const control = document.querySelector<HTMLButtonElement>(flowControl);
+  flowControl = null;
+  const active = document.activeElement;
+  if (active && active !== document.body && active !== control) return;
+  (control && !control.disabled ? control : document.getElementById("dropzone"))?.focus();
 }
 
 /** After a custom type's row went away: the Remove that took its place, else the one before, else the add button. */
@@ -270,16 +294,28 @@ const HANDLERS: Record<string, Record<string, Handler>> = {
     "toggle-sidebar": () => toggleSidebar(),
     navigate: (item) => navigate(item.dataset.page === "settings" ? "settings" : "generator"),
     "new-list": () => openWindow("new-list"),
-    "download-template": () => void downloadTemplateFile(),
+    "download-template": (button) => {
+      noteFlowControl(button, "#downloadTemplate");
+      void downloadTemplateFile();
+      whenDrawn(settleFlowFocus);
+    },
     "drop-file": () => openPicker(),
     "edit-file": () => openWindow("edit-file"),
-    "remove-file": () => {
+    "remove-file": (button) => {
       const input = document.getElementById("fileInput") as HTMLInputElement | null;
       if (input) input.value = "";
+      // The button goes with the summary; the drop zone, where the next file comes in, takes its focus.
+      const focused = document.activeElement === button;
       removeFile();
+      if (focused) whenDrawn(() => document.getElementById("dropzone")?.focus());
     },
     "open-preview": () => openWindow("preview"),
-    export: (button) => void exportDiagram(button.dataset.format ?? ""),
+    export: (button) => {
+      const format = button.dataset.format ?? "";
+      noteFlowControl(button, `.export-button[data-format="${CSS.escape(format)}"]`);
+      void exportDiagram(format);
+      whenDrawn(settleFlowFocus);
+    },
     "add-type": () => {
       addCustomType();
       whenDrawn(() => {

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, launchChromium, openMain, pickFile, servePages } from './main_support.mjs';
 import { example } from './main_fixtures.mjs';
+import { decodePng } from './png_support.mjs';
 
 const OUT = path.join(ROOT, 'build/screenshots');
 const SIZES = [
@@ -47,6 +48,25 @@ function boxes(page) {
       overflowX: document.documentElement.scrollWidth > window.innerWidth,
     };
   });
+}
+
+// Both selectors of the settings page look like its other fields, not like
+// the web view's own controls: white inside, a 1 px border of the fields'
+// colour, radius 7 px, the text 9 px below the top and 12 px in from the left.
+async function checkSelects(page) {
+  for (const id of ['language', 'descriptionMode']) {
+    const look = await page.evaluate((id) => {
+      const c = getComputedStyle(document.getElementById(id));
+      return [c.appearance, c.paddingTop, c.paddingBottom, c.paddingLeft, c.borderTopWidth, c.borderTopStyle, c.borderTopColor, c.borderTopLeftRadius];
+    }, id);
+    assert.deepEqual(look, ['none', '9px', '9px', '12px', '1px', 'solid', 'rgb(214, 224, 238)', '7px'], id);
+    const shot = decodePng(await page.locator(`#${id}`).screenshot());
+    const middle = Math.floor(shot.height / 2);
+    // The box may start part of a pixel down: its top border is on the first or the second row.
+    const top = [0, 1].map((y) => shot.color(Math.floor(shot.width / 2), y));
+    assert.ok(top.includes('#D6E0EE'), `${id}: the top border as drawn (${top})`);
+    assert.deepEqual([shot.color(0, middle), shot.color(4, middle)], ['#D6E0EE', '#FFFFFF'], `${id}: the left border and the inside as drawn`);
+  }
 }
 
 for (const language of ['zh-CN', 'en']) {
@@ -101,6 +121,7 @@ for (const language of ['zh-CN', 'en']) {
         assert.equal(await page.evaluate(() => document.getElementById('previewContent').style.transform), '');
         await page.setViewportSize({ width, height });
         await page.screenshot({ path: path.join(OUT, `${name}-settings.png`), fullPage: true });
+        if (width === SIZES[0][0]) await checkSelects(page);
       } finally {
         await page.close();
       }

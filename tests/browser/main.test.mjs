@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, calls, dropFile, dropFiles, fileReadsDone, launchChromium, openMain, pickFile, servePages, statusOf } from './main_support.mjs';
+import * as core from '../../dist/core/index.js';
 import { example, racksWorkbook, workbook } from './main_fixtures.mjs';
 
 let server;
@@ -306,8 +307,13 @@ test('settings page: custom types and colours with prototype names, Apply, Reset
 });
 
 test('Apply re-validates the held workbook: refused with its row messages, or accepted once it fits', async () => {
+  const high = await workbook([['服务器', 'top', 'A01', 41, 42]]);
+  const refusedIn = async (language) => {
+    const settings = { maxU: 40, perRow: 5, language, descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+    return core.importInventory(high, settings).then(() => assert.fail('the workbook fits'), (e) => e.issues.join('\uff1b'));
+  };
   await withMain({}, async (page) => {
-    await pickFile(page, 'high.xlsx', await workbook([['服务器', 'top', 'A01', 41, 42]]));
+    await pickFile(page, 'high.xlsx', high);
     await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1 个机柜');
     await openSettings(page);
     await page.fill('#maxU', '40');
@@ -317,6 +323,22 @@ test('Apply re-validates the held workbook: refused with its row messages, or ac
     assert.equal((await statusOf(page)).line, '设置未应用');
     assert.equal(await page.evaluate(() => localStorage.getItem('rack-settings')), null);
     assert.equal(await page.locator('#previewContent .rack-card').count(), 1, 'the diagram stays');
+    assert.equal(error, await refusedIn('zh-CN'));
+    // Refused after a language switch made while it waited: in the language of now, under its heading.
+    await page.evaluate(() => {
+      document.getElementById('applySettings').click();
+      const select = document.getElementById('language');
+      select.value = 'en';
+      select.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === 'en' && document.getElementById('settingsError').textContent !== '');
+    await page.waitForFunction(() => !document.getElementById('applySettings').disabled);
+    const english = await refusedIn('en');
+    assert.notEqual(english, error);
+    assert.equal(await text(page, '#settingsError'), english);
+    const status = await statusOf(page);
+    assert.deepEqual([status.line, status.detail], ['Settings not applied', english]);
+    await switchLanguage(page, 'zh-CN');
     // A workbook that failed its import fits after raising maxU.
     await page.fill('#maxU', '42');
     await apply(page);
@@ -645,16 +667,21 @@ test('stale results are dropped: a replaced or removed file, and a language swit
   });
 });
 
-test('a file refused or unread keeps its own message in every language', async () => {
-  // Each row: the file, then its one issue in zh-CN, en and zh-TW. A refused
-  // name wins over size, as at the import; a failed read keeps its reason.
+test('a file refused or unread: its message made again in every language, by size first for a refused one', async () => {
+  // Each row: the file, its one issue at the import (zh-CN), then in en,
+  // zh-TW and zh-CN after each switch. The import refuses by name first; a
+  // switch chooses a refused file's message by its size first; a failed read
+  // keeps its reason.
   const TYPE = ['请选择 .xlsx 格式的 Excel 文件。', 'Please choose an .xlsx Excel file.', '請選擇 .xlsx 格式的 Excel 檔案。'];
   const EMPTY = ['文件为空，请重新选择。', 'The file is empty. Choose another file.', '檔案為空，請重新選擇。'];
+  const SIZE = ['文件超过 20 MB，请拆分设备清单后重试。', 'File exceeds 20 MB. Split the equipment list and try again.', '檔案超過 20 MB，請拆分設備清單後重試。'];
   const cases = [
-    { name: 'empty.txt', size: 0, issues: TYPE },
-    { name: 'huge.txt', size: 20 * 1024 * 1024 + 1, issues: TYPE },
-    { name: 'EMPTY.XLSX', size: 0, issues: EMPTY },
-    { name: 'unreadable.xlsx', size: 10, issues: ['处理失败：the disk was removed', 'Processing failed: the disk was removed', '處理失敗：the disk was removed'] },
+    { name: 'empty.txt', size: 0, imported: TYPE[0], issues: EMPTY },
+    { name: 'huge.csv', size: 20 * 1024 * 1024 + 1, imported: TYPE[0], issues: SIZE },
+    { name: 'notes.txt', size: 10, imported: TYPE[0], issues: TYPE },
+    { name: 'EMPTY.XLSX', size: 0, imported: EMPTY[0], issues: EMPTY },
+    { name: 'big.xlsx', size: 20 * 1024 * 1024 + 1, imported: SIZE[0], issues: SIZE },
+    { name: 'unreadable.xlsx', size: 10, imported: '处理失败：the disk was removed', issues: ['处理失败：the disk was removed', 'Processing failed: the disk was removed', '處理失敗：the disk was removed'] },
   ];
   await withMain({}, async (page) => {
     // This one file's read fails, as a file taken away under the page does.
@@ -668,7 +695,7 @@ test('a file refused or unread keeps its own message in every language', async (
       await switchLanguage(page, 'zh-CN');
       await pickSized(page, c.name, c.size);
       await page.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.querySelector('.issue-list'), c.name);
-      assert.deepEqual((await statusOf(page)).issues, [c.issues[0]], `${c.name} at the import`);
+      assert.deepEqual((await statusOf(page)).issues, [c.imported], `${c.name} at the import`);
       for (const [i, language] of [[1, 'en'], [2, 'zh-TW'], [0, 'zh-CN']]) {
         await switchLanguage(page, language);
         await settle(page);
@@ -710,6 +737,47 @@ test('keyboard focus: the language selector keeps it through its own switch; Rem
       assert.deepEqual(await page.$$eval('.custom-type-name', (inputs) => inputs.map((e) => e.value)), step.left);
       assert.equal(await focused(), step.focus, `after removing row ${step.remove} of ${step.left.length + 1}`);
     }
+  });
+});
+
+test('keyboard focus after Enter on Remove file, on an export and on the template button: never left on the page', async () => {
+  const focused = (page) => page.evaluate(() => {
+    const e = document.activeElement;
+    return e?.dataset.format ? `export ${e.dataset.format}` : e?.id || e?.tagName;
+  });
+  await withMain({}, async (page) => {
+    // Remove file: its button goes with the summary; the drop zone takes the focus.
+    await importExample(page);
+    await page.focus('#removeFile');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('fileSummary').classList.contains('hidden'));
+    await settle(page);
+    assert.equal(await focused(page), 'dropzone');
+
+    // A flow disables its button while it runs; at its end the focus is back on it.
+    await importExample(page);
+    for (const [selector, name] of [['.export-button[data-format="docx"]', 'export docx'], ['#downloadTemplate', 'downloadTemplate']]) {
+      await holdDialog(page);
+      await page.focus(selector);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => typeof window.__qvReleaseDialog === 'function');
+      assert.equal(await page.locator(selector).isDisabled(), true, `${name} while busy`);
+      await page.evaluate(() => { const release = window.__qvReleaseDialog; delete window.__qvReleaseDialog; release(null); });
+      await page.waitForFunction(() => /已取消保存/.test(document.querySelector('.status-main').textContent) && !document.getElementById('downloadTemplate').disabled);
+      await settle(page);
+      assert.equal(await focused(page), name, `after ${name}`);
+    }
+
+    // The file removed while the export runs: its button stays disabled, so the drop zone takes the focus.
+    await holdDialog(page);
+    await page.focus('.export-button[data-format="xlsx"]');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => typeof window.__qvReleaseDialog === 'function');
+    await page.evaluate(() => document.getElementById('removeFile').click());
+    await page.evaluate(() => { const release = window.__qvReleaseDialog; delete window.__qvReleaseDialog; release(null); });
+    await page.waitForFunction(() => !document.getElementById('downloadTemplate').disabled);
+    await settle(page);
+    assert.equal(await focused(page), 'dropzone');
   });
 });
 

@@ -87,6 +87,10 @@ test('data, both zoom modes and language changes', async () => {
   assert.ok(Math.abs(s - exact) < 1e-5, JSON.stringify(z));
   assert.deepEqual(z.stage, [`${Math.ceil(z.size[0] * exact)}px`, `${Math.ceil(z.size[1] * exact)}px`]);
   assert.ok(z.scrollSize[0] <= z.client[0] + 1 && z.scrollSize[1] <= z.client[1] + 1, 'seen whole');
+  // Legend entries may shrink below their text and break it anywhere.
+  const legend = await page.$$eval('#popupContent .preview-legend span', (spans) => spans.map((e) => [getComputedStyle(e).minWidth, getComputedStyle(e).overflowWrap]));
+  assert.ok(legend.length > 0);
+  assert.deepEqual(new Set(legend.map(String)), new Set(['0px,anywhere']));
 
   // Actual size: scale 1 with scroll bars; each click goes back to the top left.
   await page.click('#actualView');
@@ -123,6 +127,41 @@ test('data, both zoom modes and language changes', async () => {
   assert.equal(await page.locator('#actualView').textContent(), '原始大小');
   assert.equal(z.text, '');
   assert.ok(z.stage[0] !== '', 'the stage keeps the size of the last diagram');
+});
+
+// The page's fixed texts, written out per language: the heading, its line,
+// the zoom group's label and both buttons.
+const PAGE_TEXTS = {
+  en: ['Enlarged rack diagram', 'Zoom or scroll to view the complete diagram. Hover over equipment for details.', 'Preview zoom', 'Fit window', 'Actual size'],
+  'zh-TW': ['機櫃圖放大預覽', '可縮放或捲動檢視完整機櫃圖；將滑鼠停在設備色塊上檢視詳細資訊。', '預覽縮放', '符合視窗', '原始大小'],
+  'zh-CN': ['机柜图放大预览', '可缩放或滚动查看完整机柜图；将鼠标停在设备色块上查看详细信息。', '预览缩放', '适应窗口', '原始大小'],
+};
+const pageTexts = (page) => page.evaluate(() => [
+  document.querySelector('.preview-window-header h1').textContent,
+  document.querySelector('.preview-window-header p').textContent,
+  document.querySelector('.preview-window-actions').getAttribute('aria-label'),
+  document.getElementById('fitView').textContent,
+  document.getElementById('actualView').textContent,
+]);
+
+test('the header and both zoom buttons in each language: at opening, with the data, and after each language change of the owner', async () => {
+  const { router } = windows;
+  for (const [first, then] of [['en', 'zh-TW'], ['zh-TW', 'en'], ['zh-CN', 'en']]) {
+    const token = `0123abcd-0000-4000-8000-0000000000${first === 'en' ? '10' : first === 'zh-TW' ? '11' : '12'}`;
+    const label = 'rack-preview-' + token;
+    const page = await router.open(label, `preview.html?token=${token}&language=${first}&owner=${OWNER}`);
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === token), 'its ready event');
+    assert.deepEqual(await pageTexts(page), PAGE_TEXTS[first], `${first} at opening`);
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(2, 2), { ...SETTINGS, language: first }), language: first }, label);
+    await page.waitForSelector('#popupContent .rack-grid');
+    assert.deepEqual(await pageTexts(page), PAGE_TEXTS[first], `${first} with the data`);
+    for (const language of [then, first]) {
+      await router.emit('rack-language-change', { owner: OWNER, language, html: core.renderDiagram(inventory(2, 2), { ...SETTINGS, language }) });
+      await page.waitForFunction((l) => document.documentElement.lang === l, language);
+      assert.deepEqual(await pageTexts(page), PAGE_TEXTS[language], `${first}, then ${language} from its owner`);
+    }
+    await page.close();
+  }
 });
 
 test('a failed title request changes nothing: without a host, or with one whose title request throws or rejects', async () => {

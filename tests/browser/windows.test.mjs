@@ -379,11 +379,22 @@ function kb(bytes) {
   return `${Math.floor(tenths / 10)}.${tenths % 10} KB`;
 }
 
-test('one apply is answered once, to its own editor; a new import then shows the new file without the edited mark', async () => {
+// A text of `n` letters that deflate cannot shrink much: a workbook holding it
+// is some kilobytes larger than one without it.
+function noise(n) {
+  let x = 12345;
+  return Array.from({ length: n }, () => String.fromCharCode(97 + ((x = (x * 1103515245 + 12345) % 2147483648) % 26))).join('');
+}
+
+test('one apply is answered once, to its own editor; the summary shows the rebuilt workbook; a new import then shows the new file without the edited mark', async () => {
   const { router, close } = await startWindows(server.origin);
   try {
     const main = await mainWindow(router);
-    await importInto(main, 'list.xlsx', await workbook(A));
+    // The first device has a long description, which the applied edit takes out.
+    const described = A.map((r, i) => (i === 0 ? [...r.slice(0, 7), noise(4000)] : r));
+    const imported = await workbook(described);
+    await importInto(main, 'list.xlsx', imported);
+    assert.equal(await main.locator('.file-details').textContent(), `${kb(imported.length)} · 3 台设备`);
     const first = await opens(router, main, '#editFile', 'rack-editor-');
     const second = await opens(router, main, '#editFile', 'rack-editor-');
     await editorReady(first.page);
@@ -392,6 +403,7 @@ test('one apply is answered once, to its own editor; a new import then shows the
     const before = router.sent('rack-editor-result').length;
     const firstMessage = await editorMessage(first.page);
     await second.page.fill('textarea[data-row="0"][data-column="1"]', 'web-second');
+    await second.page.fill('textarea[data-row="0"][data-column="7"]', '');
     assert.equal((await applyAndWait(router, second)).ok, true);
     // Every answer the main window gives to that apply has been sent once its
     // delivery and a turn of the main page are over.
@@ -401,7 +413,14 @@ test('one apply is answered once, to its own editor; a new import then shows the
     assert.deepEqual(results.map((e) => [e.to, e.payload.token]), [[second.label, second.token]]);
     assert.deepEqual(await editorMessage(first.page), firstMessage, 'the other editor is told nothing');
     assert.match(await main.locator('#previewContent').innerHTML(), /web-second/);
-    assert.match(await main.locator('.file-details').textContent(), / · 已编辑$/);
+    // The size is the rebuilt workbook's, not the picked file's. The rebuild
+    // stamps its creation time, so its length may differ from this one's by a
+    // byte or two: a tenth of a kilobyte either way.
+    const rebuilt = (await core.exportEditedWorkbook({ sourceSheetName: 'S', headers: HEADERS, rows: [['服务器', 'web-second', ...A[0].slice(2, 7), ''], ...A.slice(1)] }, SETTINGS)).buffer;
+    const details = /^(\d+\.\d) KB · 3 台设备 · 已编辑$/.exec(await main.locator('.file-details').textContent());
+    assert.ok(details, 'the summary line of an edited file');
+    assert.ok(Math.abs(Number(details[1]) - Number(kb(rebuilt.length).slice(0, -3))) <= 0.1, `${details[1]} KB for ${rebuilt.length} bytes`);
+    assert.ok(imported.length - rebuilt.length > 2048, 'the rebuilt workbook is clearly smaller than the picked one');
 
     // A new import: the summary reads the new file's own line, the mark gone.
     const other = await workbook(A.slice(0, 2));

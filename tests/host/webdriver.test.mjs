@@ -13,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import ExcelJS from "exceljs";
+import { decodePng } from "../browser/png_support.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -303,6 +304,40 @@ test("the main window: a workbook through the file input, diagram and status, a 
     const same = (data, rows) => data.devices.map((d, i) => ({ ...d, type: core.canonicalType(d.type), sourceRow: rows[i] }));
     assert.deepEqual(same(again.data, again.sourceRows), same(expected, expected.devices.map((d) => d.sourceRow)));
     assert.deepEqual(again.data.racks.map((r) => [r.name, r.devices.length]), expected.racks.map((r) => [r.name, r.devices.length]));
+  } finally {
+    await s.close();
+  }
+});
+
+// WebKitGTK draws a select in its own theme unless the page turns that off:
+// the settings page's two selectors must look like its other fields, as drawn
+// by the real program. A picture of the page is kept with the build.
+test("the settings page in the real program: both selectors drawn as the page's fields", async () => {
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    await s.click('.nav-item[data-page="settings"]');
+    await waitFor(() => s.run(`return !document.getElementById("settingsPage").hidden;`), "the settings page");
+    await s.call(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    const png = Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64");
+    mkdirSync(join(root, "build/screenshots"), { recursive: true });
+    writeFileSync(join(root, "build/screenshots/webdriver-settings.png"), png);
+    const shot = decodePng(png);
+    for (const id of ["language", "descriptionMode"]) {
+      const look = await s.run(`const c = getComputedStyle(document.getElementById(arguments[0]));
+        return [c.appearance, c.paddingTop, c.paddingBottom, c.paddingLeft, c.borderTopWidth, c.borderTopStyle, c.borderTopColor, c.borderTopLeftRadius];`, [id]);
+      assert.deepEqual(look, ["none", "9px", "9px", "12px", "1px", "solid", "rgb(214, 224, 238)", "7px"], id);
+      // The pixels of the window's picture: a box may start part of a pixel
+      // off, so each border is on the first or the second row or column.
+      const box = await s.run(`const r = document.getElementById(arguments[0]).getBoundingClientRect();
+        return [Math.floor(r.left), Math.floor(r.top), Math.floor(r.width), Math.floor(r.height), devicePixelRatio];`, [id]);
+      const [x, y, w, h, ratio] = box;
+      assert.equal(ratio, 1, "one picture pixel per page pixel");
+      const top = [y, y + 1].map((row) => shot.color(x + Math.floor(w / 2), row));
+      const left = [x, x + 1].map((column) => shot.color(column, y + Math.floor(h / 2)));
+      assert.ok(top.includes("#D6E0EE") && left.includes("#D6E0EE"), `${id}: its borders as drawn (${top}; ${left})`);
+      assert.equal(shot.color(x + 5, y + Math.floor(h / 2)), "#FFFFFF", `${id}: its inside as drawn`);
+    }
   } finally {
     await s.close();
   }
@@ -664,6 +699,9 @@ test("editor and preview windows of the real program", async () => {
       return t.includes("Edit equipment list") && t.includes("Enlarged rack diagram") && t.includes("Quorvane");
     }, "the titles in English");
     assert.equal(await s.run(`return document.documentElement.lang;`), "en");
+    await use(previewHandle);
+    assert.deepEqual(await s.run(`return [document.getElementById("fitView").textContent, document.getElementById("actualView").textContent];`), ["Fit window", "Actual size"]);
+    await use(mainHandle);
     // Pictures of the three windows to look at.
     const shots = join(resolve("build"), "screenshots/windows");
     mkdirSync(shots, { recursive: true });

@@ -105,6 +105,22 @@ function showSettingsError(text: string): void {
 }
 
 /**
+ * Reads the held workbook under the candidate. A refusal is shown in the
+ * language applied when it is shown: when the language was switched while the
+ * workbook was read, it is read again in the new one for its messages.
+ */
+async function rereadInLanguageNow(buffer: Uint8Array, candidate: Settings, generation: number) {
+  for (;;) {
+    const language = state.settings.language;
+    try {
+      return await importInventory(buffer, { ...candidate, language });
+    } catch (error) {
+      if (!(error instanceof InputError) || generation !== state.fileGeneration || state.settings.language === language) throw error;
+    }
+  }
+}
+
+/**
  * Apply: validates the draft and re-reads the held workbook under it before
  * anything changes. A switch of language or statistics made while it waits is
  * kept, a draft edit made meanwhile stays a draft, and a result whose file was
@@ -125,7 +141,7 @@ export async function applySettings(): Promise<void> {
   setApplying(true);
   changed("applying");
   try {
-    const data = buffer ? await importInventory(buffer, candidate) : null;
+    const data = buffer ? await rereadInLanguageNow(buffer, candidate, generation) : null;
     if (generation !== state.fileGeneration) return;
     candidate.language = state.settings.language;
     if (state.settings.showRackStats !== statsBefore) candidate.showRackStats = state.settings.showRackStats;
@@ -180,7 +196,7 @@ export async function changeLanguage(tag: string): Promise<void> {
       if (generation === state.fileGeneration) setIssues(failureIssues(error));
     }
   } else {
-    // A file refused or unread: its message again, in the new language, by the import's own rule.
+    // A file refused or unread: its message again, in the new language.
     const issues = heldFileIssues(state);
     if (issues) setIssues(issues);
   }

@@ -26,15 +26,19 @@ export function failureIssues(error: unknown): string[] {
 }
 
 /**
- * The messages of a held file that has no bytes, in the language now applied,
- * by the rule its import used: the refusal of its name or size, or why its
- * read failed. Null when there is none (no file, or its read still runs).
+ * The messages of a held file that has no bytes, in the language now applied:
+ * for a file refused before reading, one message chosen by size first (so an
+ * empty file reads as empty whatever its name), and for a file whose read
+ * failed, why it failed. Null when there is none (no file, or its read still runs).
  */
 export function heldFileIssues(s: Readonly<MainState>): string[] | null {
   const file = s.file;
   if (!file || s.buffer) return null;
-  const refused = refusal(file);
-  if (refused) return [refused];
+  if (refusal(file)) {
+    if (file.size === 0) return [localize("文件为空，请重新选择。")];
+    if (file.size > MAX_FILE_BYTES) return [localize("文件超过 20 MB，请拆分设备清单后重试。")];
+    return [localize("请选择 .xlsx 格式的 Excel 文件。")];
+  }
   const failure = s.readFailure;
   if (failure && failure.generation === s.fileGeneration) return failureIssues(failure.error);
   return null;
