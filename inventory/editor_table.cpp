@@ -143,7 +143,8 @@ EditorTable tableOf(const Workbook& workbook, Language lang);
 }  // namespace
 
 EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) {
-  return readWorkbookFor(bytes, lang, [&](const Workbook& workbook) { return tableOf(workbook, lang); });
+  static constexpr SheetReading kEditorReading{&chooseEquipmentOrFirstSheet, u"设备行数超过 {n} 行，请拆分文件后编辑。"};
+  return readWorkbookFor(bytes, lang, kEditorReading, [&](const Workbook& workbook) { return tableOf(workbook, lang); });
 }
 
 namespace {
