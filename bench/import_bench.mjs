@@ -143,7 +143,7 @@ async function child(kind, file, runs, dir) {
   const linear = [];
   let result = '';
   let load = 0;
-  if (kind === 'core') {
+  if (kind === 'core' || kind === 'editor') {
     watchWasmMemory();
     const t0 = performance.now();
     const core = await import(path.join(dir, 'index.js'));
@@ -155,8 +155,13 @@ async function child(kind, file, runs, dir) {
     for (let i = 0; i < runs; i++) {
       const t = performance.now();
       try {
-        const data = await core.importInventory(bytes, settings);
-        result = `${data.devices.length} devices, ${data.racks.length} racks`;
+        if (kind === 'editor') {
+          const table = await core.readEditorTable(bytes, settings.language);
+          result = `${table.rows.length} rows of ${table.headers.length} columns`;
+        } else {
+          const data = await core.importInventory(bytes, settings);
+          result = `${data.devices.length} devices, ${data.racks.length} racks`;
+        }
       } catch (e) {
         result = e.issues ? e.issues[0] : String(e);
       }
@@ -309,21 +314,25 @@ if (!args.includes('--hostile')) {
 }
 
 // Hostile files (tests/fixtures/hostile.mjs, the ones the node suite checks):
-// each refused under 1 s, with the import's peak memory under 10 times the
-// file plus 64 MiB (measured as the child process's peak above the loaded
-// reader with the file read).
+// each refused under 1 s by the import and by the editor's table reading,
+// with the peak memory under 10 times the file plus 64 MiB (measured as the
+// child process's peak above the loaded reader with the file read).
 const { hostileWorkbooks } = await import('../tests/fixtures/hostile.mjs');
 let allWithin = true;
+const hostileReaders = [['import', 'core', coreDir], ['editor', 'editor', coreDir]];
+if (beforeDir) hostileReaders.push(['import, before', 'core', path.resolve(beforeDir)], ['editor, before', 'editor', path.resolve(beforeDir)]);
 for (const [name, { bytes }] of Object.entries(hostileWorkbooks())) {
   const f = path.join(cacheDir, 'hostile.xlsx');
   fs.writeFileSync(f, bytes);
-  const r = run('core', f, 3);
-  const worst = Math.max(...r.times);
-  const used = Math.max(...r.peaks) - r.rssBefore;
-  const budget = 10 * bytes.length + 64 * 2 ** 20;
-  const within = worst < 1000 && used < budget;
-  allWithin &&= within;
-  console.log(`${name} (${mib(bytes.length)}): slowest of 3 ${worst.toFixed(0)} ms, peak ${mib(used)} above the loaded reader ` +
-    `(budget ${mib(budget)}) ${within ? 'within goal' : 'OVER GOAL'} → ${r.result.slice(0, 60)}`);
+  for (const [label, kind, dir] of hostileReaders) {
+    const r = run(kind, f, 3, dir);
+    const worst = Math.max(...r.times);
+    const used = Math.max(...r.peaks) - r.rssBefore;
+    const budget = 10 * bytes.length + 64 * 2 ** 20;
+    const within = worst < 1000 && used < budget;
+    if (!label.endsWith('before')) allWithin &&= within;
+    console.log(`${name} (${mib(bytes.length)}), ${label}: slowest of 3 ${worst.toFixed(0)} ms, peak ${mib(used)} above the loaded reader ` +
+      `(budget ${mib(budget)}) ${within ? 'within goal' : 'OVER GOAL'} → ${r.result.slice(0, 60)}`);
+  }
 }
 console.log(`hostile files: ${allWithin ? 'every refusal under 1 s and within 10× the file + 64 MiB' : 'some over the goal'}`);

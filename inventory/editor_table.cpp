@@ -143,7 +143,8 @@ EditorTable tableOf(const Workbook& workbook, Language lang);
 }  // namespace
 
 EditorTable readEditorTable(std::span<const std::uint8_t> bytes, Language lang) {
-  return readWorkbookFor(bytes, lang, [&](const Workbook& workbook) { return tableOf(workbook, lang); });
+  static constexpr SheetReading kEditorReading{&chooseEquipmentOrFirstSheet, u"设备行数超过 {n} 行，请拆分文件后编辑。"};
+  return readWorkbookFor(bytes, lang, kEditorReading, [&](const Workbook& workbook) { return tableOf(workbook, lang); });
 }
 
 namespace {
@@ -159,25 +160,34 @@ EditorTable tableOf(const Workbook& workbook, Language lang) {
     throw oneIssue(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", columnLimit}});
   if (sheet->rowCount() > static_cast<std::uint32_t>(MAX_DEVICE_ROWS) + 1)
     throw oneIssue(u"设备行数超过 {n} 行，请拆分文件后编辑。", lang, {{u"n", placeholderNumber(MAX_DEVICE_ROWS)}});
+  // Formatting alone in row 1 may reach further than any value: the table
+  // is then that wide, its headers empty (the editor's own limits and the
+  // rebuild judge it from there).
   const std::uint32_t width = std::max(columns, sheet->cellCount(1));
   if (width == 0) throw oneIssue(u"工作表没有列，请先按示例表格填写表头。", lang);
-  // Formatting alone in row 1 may reach further than any value; such a table
-  // could never be written back, so it is refused like a wide sheet.
-  if (width > MAX_EDITOR_COLUMNS)
-    throw oneIssue(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", columnLimit}});
 
   EditorTable t;
   t.sourceSheetName = sheet->name();
   for (std::uint32_t c = 1; c <= width; ++c) t.headers.push_back(cellText(sheet->cell(1, c)));
+  // Values reach no further than `columns`; the columns beyond are empty.
+  const std::uint32_t valued = std::min(columns, width);
+  std::size_t entries = 0;
   for (std::uint32_t r = 2; r <= sheet->rowCount(); ++r) {
     std::vector<Text> row;
-    row.reserve(width);
+    if (valued == width) row.reserve(width);
     bool any = false;
-    for (std::uint32_t c = 1; c <= width; ++c) {
+    for (std::uint32_t c = 1; c <= valued; ++c) {
       row.push_back(cellText(sheet->cell(r, c)));
       any = any || !row.back().empty();
     }
-    if (any) t.rows.push_back(std::move(row));
+    if (!any) continue;
+    // A table beyond the most that an editor holds (10,000 rows of 64
+    // columns) is more than it can show.
+    entries += width;
+    if (width > MAX_EDITOR_COLUMNS && entries > MAX_EDITOR_COLUMNS * static_cast<std::size_t>(MAX_DEVICE_ROWS))
+      throw oneIssue(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", columnLimit}});
+    row.resize(width);
+    t.rows.push_back(std::move(row));
   }
   return t;
 }

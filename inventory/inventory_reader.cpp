@@ -8,6 +8,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/separate_call.h"
+#include "inventory/editor_table.h"
 #include "inventory/inventory_wire.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
@@ -50,6 +51,17 @@ const Worksheet* findEquipmentSheet(const Workbook& workbook) {
   for (const Worksheet& sheet : workbook.worksheets())
     if (isEquipmentSheetName(sheet.name())) return &sheet;
   return nullptr;
+}
+
+std::size_t chooseEquipmentSheet(std::span<const Text> names) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (isEquipmentSheetName(names[i])) return i;
+  return kNoWorksheet;
+}
+
+std::size_t chooseEquipmentOrFirstSheet(std::span<const Text> names) {
+  const std::size_t found = chooseEquipmentSheet(names);
+  return found == kNoWorksheet && !names.empty() ? 0 : found;
 }
 
 namespace {
@@ -387,11 +399,23 @@ InputError cannotReadWorkbook(Language lang) {
   return InputError({translate(u"无法读取 Excel 文件。请确认文件是有效的 .xlsx 格式，且未损坏或加密。", lang)});
 }
 
+InputError sheetTooLarge(SheetExcess excess, const SheetReading& reading, Language lang) {
+  if (excess == SheetExcess::Rows)
+    return InputError({translate(reading.tooManyRows, lang, {{u"n", placeholderNumber(MAX_DEVICE_ROWS)}})});
+  return InputError({translate(u"工作表超过 {n} 列，无法在编辑窗口中完整显示。", lang, {{u"n", placeholderNumber(static_cast<double>(MAX_EDITOR_COLUMNS))}})});
+}
+
+namespace {
+
+const SheetReading kImportReading{&chooseEquipmentSheet, u"设备行数超过 {n} 行，请拆分文件。"};
+
+}  // namespace
+
 InventoryData importInventory(std::span<const std::uint8_t> bytes, const Json& settings, void (*bytesRead)()) {
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
   return readWorkbookFor(
-      bytes, lang,
+      bytes, lang, kImportReading,
       [&](const Workbook& workbook) {
         return parseInventorySheet(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")), lang);
       },
@@ -403,7 +427,7 @@ std::vector<std::uint8_t> importInventoryWire(std::span<const std::uint8_t> byte
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
   InventoryWireWriter writer = readWorkbookFor(
-      bytes, lang,
+      bytes, lang, kImportReading,
       [&](const Workbook& workbook) {
         // A call of its own: inlined, the import would be one function the
         // engine compiles slowly on a first import.

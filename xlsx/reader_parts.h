@@ -15,7 +15,6 @@ namespace qv {
 // What the text and cell limits leave for the parts still to read; shared
 // by every part of one workbook.
 struct ReadBudget {
-  std::uint32_t maxCellText = kMaxCellTextUnits;
   std::uint64_t textUnitsLeft = UINT64_MAX;
   std::uint64_t cellsLeft = UINT64_MAX;
   std::uint64_t cellElementsLeft = UINT64_MAX;
@@ -28,12 +27,17 @@ struct ReadBudget {
     textUnitsLeft -= n;
     return true;
   }
+  // Whether a text of n code units could still be kept.
+  bool roomFor(std::size_t n) const { return n <= textUnitsLeft; }
 };
 inline ReadFailure limitFailure(const char* what) { return ReadFailure{ReadFault::Limit, what, 0}; }
 
 // shared_strings.cpp
-// `partBytes`, the part's inflated size, bounds the room taken for its items.
-ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, SharedStrings& out, ReadBudget& budget);
+// Keeps only the items whose numbers `kept` lists (ascending), in that order;
+// the others are read past without their texts. `partBytes`, the part's
+// inflated size, bounds the room taken for the items.
+ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, std::span<const std::uint32_t> kept,
+                              SharedStrings& out, ReadBudget& budget);
 // The "_xHHHH_" escape of shared items (upper-case hexadecimal digits):
 // each stands for that UTF-16 code unit.
 Text decodeEscapes(TextView text);
@@ -54,6 +58,8 @@ const char* builtinNumberFormat(std::uint32_t id);
 struct WorksheetContext {
   const CellStyles* styles = nullptr;
   ReadBudget* budget = nullptr;
+  // Set when a limit refuses the sheet: what that says of the sheet.
+  SheetExcess* excess = nullptr;
 };
 ReadFailure readWorksheet(XmlPartReader& part, WorksheetBuilder& out, const WorksheetContext& context);
 

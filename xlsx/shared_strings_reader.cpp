@@ -58,9 +58,14 @@ void addItem(SharedStrings& out, const RichText& item, bool rich) {
 
 enum class In : std::uint8_t { Other, PlainText, RunText };
 
+constexpr std::size_t kUndecodedUnits = std::size_t{1} << 22;
+
 // Where the reader is in the table, kept between calls.
 struct ItemsState {
   std::uint64_t partBytes = 0;
+  std::span<const std::uint32_t> kept;
+  std::size_t nextKept = 0;  // into kept
+  std::uint64_t item = 0;    // the number of the item being read
   In in = In::Other;
   std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
   bool inItem = false, inRun = false, rich = false;
@@ -87,17 +92,21 @@ struct ItemsState {
         if (skipDepth) break;
         std::string_view name = localName(part.name());
         if (depth == 1 && name == "sst") {
-          // The table says how many items follow: room for them at once, as
-          // many as the part can hold (an item takes at least "<si/>") and
-          // the cells can use.
+          // The table says how many items follow: room for the kept ones at
+          // once, as many as the part can hold (an item takes at least "<si/>").
           std::uint32_t items = 0;
           if (auto v = part.attribute("uniqueCount"); v && readUnsigned(*v, UINT32_MAX, items))
-            out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({items, state.partBytes / 5, budget.cellsLeft})));
+            out.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>({items, state.partBytes / 5, state.kept.size()})));
         } else if (depth == 2 && name == "si") {
-          inItem = true;
           rich = false;
           item.joined.clear();
           item.ends.clear();
+          // An item no read sheet uses is read past, its texts unseen: the
+          // table of a large sheet that is not read costs no memory.
+          if (state.nextKept < state.kept.size() && state.kept[state.nextKept] == state.item) inItem = true;
+          else skipDepth = depth;
+          ++state.item;
         } else if (inItem && depth == 3 && name == "t") {
           in = In::PlainText;
           pieceStart = item.joined.size();
@@ -114,11 +123,15 @@ struct ItemsState {
       }
       case XmlEvent::Text:
         if (!skipDepth && in != In::Other) {
-          // Decoded pieces so far hold at most maxCellText units; the piece
-          // being read may spell each of its units as a 7-unit escape.
-          if (item.joined.size() + part.text().size() > 8 * std::size_t(budget.maxCellText))
-            return limitFailure("shared string too long");
           appendUtf8(item.joined, part.text());
+          // A text that child elements split comes in many pieces (each one
+          // of the XML reader's bounded texts): decoded as it grows, it is
+          // held to the budget before it is whole.
+          if (item.joined.size() - pieceStart > kUndecodedUnits) {
+            decodeEscapesInPlace(item.joined, pieceStart);
+            pieceStart = item.joined.size();
+            if (!budget.roomFor(item.joined.size())) return limitFailure("texts larger than the total limit");
+          }
         }
         break;
       case XmlEvent::EndElement: {
@@ -130,7 +143,7 @@ struct ItemsState {
         std::string_view name = localName(part.name());
         if (in != In::Other && name == "t") {
           decodeEscapesInPlace(item.joined, pieceStart);
-          if (item.joined.size() > budget.maxCellText) return limitFailure("shared string too long");
+          if (!budget.roomFor(item.joined.size())) return limitFailure("texts larger than the total limit");
           // Text outside runs keeps its place among them.
           item.ends.push_back(static_cast<std::uint32_t>(item.joined.size()));
           rich = rich || in == In::RunText;
@@ -140,9 +153,8 @@ struct ItemsState {
         } else if (inItem && depth == 2 && name == "si") {
           inItem = false;
           if (!budget.takeText(item.joined.size())) return limitFailure("texts larger than the total limit");
-          // No sheet can use more items than it can keep cells.
-          if (out.size() >= budget.cellsLeft) return limitFailure("too many shared strings");
           addItem(out, item, rich);
+          ++state.nextKept;
         }
         break;
       }
@@ -160,12 +172,14 @@ struct ItemsState {
 }  // namespace
 
 // <sst><si><t>plain</t></si><si><r><rPr/><t>rich</t></r>…<rPh>…</rPh></si></sst>
-ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, SharedStrings& out, ReadBudget& budget) {
+ReadFailure readSharedStrings(XmlPartReader& part, std::uint64_t partBytes, std::span<const std::uint32_t> kept,
+                              SharedStrings& out, ReadBudget& budget) {
   // The item's pieces, decoded straight into one buffer reused from item to
   // item; `ends` marks where each piece ends (the runs of a rich item).
   RichText item;
   ItemsState state;
   state.partBytes = partBytes;
+  state.kept = kept;
   for (;;)
     if (std::optional<ReadFailure> done = callSeparately<&readItems>(part, out, item, budget, state)) return *done;
 }

@@ -248,6 +248,20 @@ WorksheetBuilder::WorksheetBuilder(Text name, std::shared_ptr<const SharedString
   sheet_.shared_ = std::move(shared);
 }
 
+void WorksheetBuilder::sharedIndexes(std::vector<std::uint32_t>& out) const {
+  for (const auto& c : sheet_.cells_)
+    if (c.flags & Worksheet::kShared) out.push_back(c.ref.offset);
+}
+
+void WorksheetBuilder::keepSharedItems(std::span<const std::uint32_t> kept, std::shared_ptr<const SharedStrings> shared) {
+  for (auto& c : sheet_.cells_) {
+    if (!(c.flags & Worksheet::kShared)) continue;
+    auto it = std::lower_bound(kept.begin(), kept.end(), c.ref.offset);
+    c.ref.offset = it != kept.end() && *it == c.ref.offset ? static_cast<std::uint32_t>(it - kept.begin()) : UINT32_MAX;
+  }
+  sheet_.shared_ = std::move(shared);
+}
+
 void WorksheetBuilder::addRow(std::uint32_t row) { sheet_.rowCount_ = std::max(sheet_.rowCount_, row); }
 
 Worksheet::StoredCell& WorksheetBuilder::put(std::uint32_t row, std::uint32_t col, ValueKind kind,

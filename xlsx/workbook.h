@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text.h"
@@ -207,6 +208,14 @@ class WorksheetBuilder {
   void setHyperlink(std::uint32_t row, std::uint32_t col);
   void addMerge(const CellRange& range);
 
+  // The shared-string items that the cells name, appended to `out` (any
+  // order, repeats possible).
+  void sharedIndexes(std::vector<std::uint32_t>& out) const;
+  // The table holds only the items in `kept` (ascending item numbers), in
+  // that order: each cell's item number becomes its place there. A number
+  // not kept no longer names an item.
+  void keepSharedItems(std::span<const std::uint32_t> kept, std::shared_ptr<const SharedStrings> shared);
+
   // Finishes the sheet. Fails (damaged) when two merged ranges overlap or a
   // shared-string index has no item.
   ReadFailure build(Worksheet& out);
@@ -219,31 +228,40 @@ class WorksheetBuilder {
   std::uint64_t maxCells_ = UINT64_MAX;
 };
 
+// What a limit of ours met while reading a worksheet says of that sheet in
+// a user's terms: it reaches below the rows that are kept, or it holds more
+// cells or merged ranges in them than a sheet of 64 columns can (so some
+// row of it is wider than that).
+enum class SheetExcess : std::uint8_t { None, Rows, Columns };
+
 class Workbook {
  public:
   // Worksheets in the workbook's tab order, hidden ones included; chart
-  // sheets and sheet entries without a worksheet part are left out.
+  // sheets and sheet entries without a worksheet part are left out. When
+  // the workbook was loaded for one sheet, only that one.
   const std::vector<Worksheet>& worksheets() const { return sheets_; }
   std::vector<Worksheet>& worksheets() { return sheets_; }
 
+  // After a failed load: what the limit met in a worksheet says of it.
+  SheetExcess excess() const { return excess_; }
+  void setExcess(SheetExcess excess) { excess_ = excess; }
+
  private:
   std::vector<Worksheet> sheets_;
+  SheetExcess excess_ = SheetExcess::None;
 };
 
 // Bounds set from what an inventory can hold: 10,000 device rows under a
-// header, at most 64 columns (what the editor takes), cell texts of at most
-// Excel's 32,767 characters.
+// header, at most 64 columns (what the editor takes). They bound the sheets
+// that are read; a sheet that is not read costs nothing.
 struct WorkbookLimits {
   ZipLimits zip;
   XmlLimits xml;
-  // UTF-16 code units of one cell's text, shared item or inline string,
-  // counted after escapes are decoded and across all its runs.
-  std::uint32_t maxCellText = kMaxCellTextUnits;
   // Cells below this row are counted in the row count but not kept: no
   // reader looks at them (inventories end at row 10,001, longer sheets are
   // refused by their row count).
   std::uint32_t lastStoredRow = 10'001;
-  // Cells kept, in all worksheets together: two full 10,001 × 64 sheets.
+  // Cells kept, in all worksheets read together: two full 10,001 × 64 sheets.
   std::uint64_t maxCells = 2ull * 10'001 * 64;
   // Cell elements read, kept or not (empty and formatting-only ones cost
   // time too): four full sheets.
@@ -252,15 +270,25 @@ struct WorkbookLimits {
   std::uint32_t maxMerges = 10'001 * 32;
   // Cell formats and number formats (Excel itself stops at 64,000 formats).
   std::uint32_t maxCellFormats = 65'536;
-  // Code units of text kept in all (2 bytes each): 0 means 4 per byte of
-  // the file plus 8 Mi, so memory stays within 8 times the file + 16 MiB.
+  // Code units of text kept in all (2 bytes each), which also bounds any one
+  // cell's text: 0 means 4 per byte of the file plus 8 Mi, so memory stays
+  // within 8 times the file + 16 MiB.
   std::uint64_t maxTextUnits = 0;
 };
 
-// Loads a workbook from the bytes of an .xlsx package. Any failure (no ZIP,
-// damage, encryption, XML that is not well-formed, overlapping merged ranges,
-// a limit) is a value; `out` is then unspecified. A package without workbook
-// parts loads as a workbook without worksheets.
-ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits = {});
+// Which worksheet a reader needs, chosen by the names of the worksheets (in
+// tab order) before any of them is read: its place among them, or
+// kNoWorksheet for none.
+using SheetChoice = std::size_t (*)(std::span<const Text> names);
+inline constexpr std::size_t kNoWorksheet = SIZE_MAX;
+
+// Loads a workbook from the bytes of an .xlsx package: every worksheet, or
+// only the one that `choose` picks (the others are never parsed, and only
+// the shared strings that it uses are kept). Any failure (no ZIP, damage,
+// encryption, XML that is not well-formed, overlapping merged ranges, a
+// limit) is a value; `out` is then unspecified but for its excess(). A
+// package without workbook parts loads as a workbook without worksheets.
+ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits = {},
+                         SheetChoice choose = nullptr);
 
 }  // namespace qv

@@ -167,7 +167,8 @@ const Relationship* findRelationshipOfType(const std::vector<Relationship>& rels
 // Each part is read in a call of its own. Inlined into one, they would make
 // a function that the engine's baseline compiler, which needs memory out of
 // proportion to a function's size, compiles slowly on a first import.
-ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits) {
+ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, const WorkbookLimits& limits,
+                         SheetChoice choose) {
   out = Workbook();
   ZipArchive zip;
   if (ReadFailure f = callSeparately<&ZipArchive::open>(zip, bytes, limits.zip)) return f;
@@ -203,7 +204,6 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
   };
 
   ReadBudget budget;
-  budget.maxCellText = limits.maxCellText;
   budget.textUnitsLeft = limits.maxTextUnits ? limits.maxTextUnits : 4 * std::uint64_t(bytes.size()) + (8u << 20);
   budget.cellsLeft = limits.maxCells;
   budget.cellElementsLeft = limits.maxCellElements;
@@ -211,35 +211,71 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
   budget.maxMerges = limits.maxMerges;
   budget.maxCellFormats = limits.maxCellFormats;
 
-  auto shared = std::make_shared<SharedStrings>();
-  if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
-    XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = callSeparately<&readSharedStrings>(part, e->uncompressedSize, *shared, budget)) return f;
-  }
   CellStyles styles;
   if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "styles"))) {
     XmlPartReader part(zip, *e, limits.xml);
     if (ReadFailure f = callSeparately<&readStyles>(part, styles, budget)) return f;
   }
 
+  // The worksheets, and of them the ones to read, known before any is parsed.
+  struct Found {
+    const SheetEntry* entry;
+    const ZipEntry* part;
+  };
+  std::vector<Found> worksheets;
   for (const SheetEntry& entry : sheetList) {
     const Relationship* r = findRelationship(rels, entry.relId);
     // Chart sheets, dialog sheets and entries without a part are no worksheets.
     if (r == nullptr || !hasType(*r, "worksheet")) continue;
-    const ZipEntry* e = partOf(r);
-    if (e == nullptr) continue;
-    WorksheetBuilder builder(entry.name, shared);
-    builder.setState(entry.state);
+    if (const ZipEntry* e = partOf(r)) worksheets.push_back({&entry, e});
+  }
+  if (choose) {
+    std::vector<Text> names;
+    names.reserve(worksheets.size());
+    for (const Found& w : worksheets) names.push_back(w.entry->name);
+    const std::size_t chosen = choose(names);
+    if (chosen < worksheets.size()) worksheets = {worksheets[chosen]};
+    else worksheets.clear();
+  }
+
+  std::vector<WorksheetBuilder> builders;
+  builders.reserve(worksheets.size());
+  for (const Found& w : worksheets) {
+    WorksheetBuilder& builder = builders.emplace_back(w.entry->name);
+    builder.setState(w.entry->state);
     builder.setCellLimit(budget.cellsLeft);
     // A cell takes at least 24 bytes of XML; an inventory sheet has some 16 columns.
-    builder.reserveCells(static_cast<std::size_t>(
-        std::min<std::uint64_t>({e->uncompressedSize / 24, budget.cellsLeft, std::uint64_t(limits.lastStoredRow) * 16})));
+    builder.reserveCells(static_cast<std::size_t>(std::min<std::uint64_t>(
+        {w.part->uncompressedSize / 24, budget.cellsLeft, std::uint64_t(limits.lastStoredRow) * 16})));
+    XmlPartReader part(zip, *w.part, limits.xml);
+    SheetExcess excess = SheetExcess::None;
+    if (ReadFailure f = callSeparately<&readWorksheet>(part, builder, WorksheetContext{&styles, &budget, &excess})) {
+      out.setExcess(excess);
+      return f;
+    }
+    budget.cellsLeft -= std::min<std::uint64_t>(budget.cellsLeft, builder.storedCells());
+  }
+
+  // Only the shared strings that the sheets read use are kept.
+  std::vector<std::uint32_t> kept;
+  for (const WorksheetBuilder& b : builders) b.sharedIndexes(kept);
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  auto shared = std::make_shared<SharedStrings>();
+  if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
     XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = callSeparately<&readWorksheet>(part, builder, WorksheetContext{&styles, &budget})) return f;
+    if (ReadFailure f = callSeparately<&readSharedStrings>(part, e->uncompressedSize, kept, *shared, budget)) return f;
+  }
+
+  for (WorksheetBuilder& builder : builders) {
+    builder.keepSharedItems(kept, shared);
     Worksheet sheet;
-    if (ReadFailure f = builder.build(sheet)) return f;
+    if (ReadFailure f = builder.build(sheet)) {
+      // Cells that links add beyond the limit: too many for 64 columns.
+      if (f.fault == ReadFault::Limit) out.setExcess(SheetExcess::Columns);
+      return f;
+    }
     out.worksheets().push_back(std::move(sheet));
-    budget.cellsLeft -= std::min<std::uint64_t>(budget.cellsLeft, out.worksheets().back().storedCellCount());
   }
   return {};
 }

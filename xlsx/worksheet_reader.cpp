@@ -134,14 +134,14 @@ bool blank(std::string_view v) {
   return true;
 }
 
-// Whether the cell's own text (inline, "str" or error code) fits the limits;
-// the text is taken from the budget.
+// Whether the cell's own text (inline, "str" or error code) fits the text
+// budget, which it is taken from.
 bool takeCellText(PendingCell& c, ReadBudget& budget) {
   std::size_t units = 0;
   const std::string_view type = c.type;
   if (type == "inlineStr" && c.hasInline) units = c.inlineRich ? c.inlineRuns.joined.size() : c.inlineText.size();
   else if ((type == "inlineStr" || type == "str" || type == "e") && c.hasValue) units = c.valueText().size();
-  return units <= budget.maxCellText && budget.takeText(units);
+  return budget.takeText(units);
 }
 
 void storeCell(PendingCell& c, std::uint32_t row, WorksheetBuilder& out, const CellStyles* styles) {
@@ -211,6 +211,7 @@ struct SheetBuffers {
   bool inRow = false, inCell = false, inInline = false, inInlineRun = false;
   std::size_t skipDepth = 0;
   std::uint32_t merges = 0;
+  std::uint32_t lowestMergedRow = 0;
 };
 
 // A bounded number of events per call, none when the sheet is read: a first
@@ -232,9 +233,15 @@ constexpr int kEventsPerCall = 4096;
   std::uint32_t& merges = buffers.merges;
   ReadBudget& budget = context.budget ? *context.budget : buffers.unbounded;
   // A raw text of a cell: at most 3 UTF-8 bytes per code unit it becomes.
-  const std::size_t maxRawText = 3 * std::size_t(budget.maxCellText);
+  const std::uint64_t maxRawText = budget.textUnitsLeft > UINT64_MAX / 3 ? UINT64_MAX : 3 * budget.textUnitsLeft;
 
   auto malformed = [](const char* what) { return ReadFailure{ReadFault::Malformed, what, 0}; };
+  // A limit met in rows that are kept is too many cells for 64 columns.
+  auto tooMany = [&](const char* what) {
+    if (context.excess)
+      *context.excess = std::max(row, buffers.lowestMergedRow) > budget.lastStoredRow ? SheetExcess::Rows : SheetExcess::Columns;
+    return limitFailure(what);
+  };
 
   for (int events = 0; events < kEventsPerCall; ++events) {
     switch (part.next()) {
@@ -264,7 +271,7 @@ constexpr int kEventsPerCall = 4096;
             inRow = true;
             out.addRow(row);
           } else if (depth == 4 && inRow && name == "c") {
-            if (budget.cellElementsLeft == 0) return limitFailure("too many cell elements");
+            if (budget.cellElementsLeft == 0) return tooMany("too many cell elements");
             --budget.cellElementsLeft;
             cell.reset();
             if (auto a = part.attribute("r")) {
@@ -273,6 +280,12 @@ constexpr int kEventsPerCall = 4096;
             } else {
               cell.col = lastCol + 1;
               if (cell.col > kMaxSheetColumns) return malformed("too many columns");
+            }
+            if (row > budget.lastStoredRow) {
+              // Counted in the row count, never read: its content is passed over.
+              lastCol = cell.col;
+              skipDepth = depth;
+              break;
             }
             if (auto a = part.attribute("s")) {
               if (!readUnsigned(*a, UINT32_MAX, cell.style)) cell.style = 0;
@@ -312,7 +325,8 @@ constexpr int kEventsPerCall = 4096;
           CellRange range;
           auto ref = part.attribute("ref");
           if (!ref || !parseRangeReference(*ref, range)) return malformed("bad merged range");
-          if (++merges > budget.maxMerges) return limitFailure("too many merged ranges");
+          buffers.lowestMergedRow = std::max(buffers.lowestMergedRow, range.bottom);
+          if (++merges > budget.maxMerges) return tooMany("too many merged ranges");
           out.addMerge(range);
         } else if (section == Section::Hyperlinks && depth == 3 && name == "hyperlink") {
           rel.learn(part.attributes());
@@ -327,7 +341,7 @@ constexpr int kEventsPerCall = 4096;
       }
       case XmlEvent::Text:
         if (!skipDepth && in != In::None) {
-          if (raw.size() + part.text().size() > maxRawText) return limitFailure("cell text too long");
+          if (raw.size() + part.text().size() > maxRawText) return limitFailure("texts larger than the total limit");
           raw.append(part.text());
         }
         break;
@@ -348,14 +362,14 @@ constexpr int kEventsPerCall = 4096;
         } else if (in == In::InlineText && depth == 6) {
           const std::size_t from = cell.inlineText.size();
           appendUtf8(cell.inlineText, raw);
-          if (cell.inlineText.size() > budget.maxCellText) return limitFailure("cell text too long");
+          if (!budget.roomFor(cell.inlineText.size())) return limitFailure("texts larger than the total limit");
           cell.inlineRuns.joined.append(cell.inlineText, from);
           cell.inlineRuns.ends.push_back(static_cast<std::uint32_t>(cell.inlineRuns.joined.size()));
           in = In::None;
         } else if (in == In::InlineRunText && depth == 7) {
           appendUtf8(cell.inlineRuns.joined, raw);
           // Counted across runs: a text split into many runs is one cell text.
-          if (cell.inlineRuns.joined.size() > budget.maxCellText) return limitFailure("cell text too long");
+          if (!budget.roomFor(cell.inlineRuns.joined.size())) return limitFailure("texts larger than the total limit");
           cell.inlineRuns.ends.push_back(static_cast<std::uint32_t>(cell.inlineRuns.joined.size()));
           cell.inlineRich = true;
           in = In::None;
@@ -366,10 +380,9 @@ constexpr int kEventsPerCall = 4096;
         } else if (depth == 4 && inCell) {
           inCell = false;
           lastCol = cell.col;
-          if (row > budget.lastStoredRow) break;  // counted in the row count, never read
-          if (!takeCellText(cell, budget)) return limitFailure("cell text too long");
+          if (!takeCellText(cell, budget)) return limitFailure("texts larger than the total limit");
           storeCell(cell, row, out, context.styles);
-          if (out.storedCells() > budget.cellsLeft) return limitFailure("too many cells");
+          if (out.storedCells() > budget.cellsLeft) return tooMany("too many cells");
         } else if (depth == 3 && inRow) {
           inRow = false;
         }
@@ -378,6 +391,10 @@ constexpr int kEventsPerCall = 4096;
       case XmlEvent::EndDocument:
         return ReadFailure{};
       case XmlEvent::Failed:
+        // A bound of the package or of the XML met below the kept rows: the
+        // sheet is longer than any reader takes.
+        if (part.failure().fault == ReadFault::Limit && row > budget.lastStoredRow && context.excess)
+          *context.excess = SheetExcess::Rows;
         return part.failure();
       case XmlEvent::NeedInput:
         return ReadFailure{ReadFault::Damaged, "part reader asked for input", 0};

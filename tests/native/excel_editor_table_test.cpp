@@ -182,6 +182,30 @@ TEST(EditorTable, Reading) {
   }
 }
 
+// A first row of formatting alone may reach beyond 64 columns: the table is
+// that wide, its headers empty, and only writing it back is refused; a table
+// beyond what an editor holds (10,000 rows of 64 texts) is the column message.
+TEST(EditorTable, FirstRowFormattingBeyond64Columns) {
+  auto sheet = [](const std::string& lastFormatted, int valueRows) {
+    std::string rows = row(1, formatted(lastFormatted));
+    for (int r = 2; r < 2 + valueRows; ++r) rows += row(r, c("A" + std::to_string(r), "v") + c("E" + std::to_string(r), "1"));
+    return makeSheetWorkbook("设备列表", sheetData(rows), std::nullopt, kTwoFormats);
+  };
+  EditorTable t = readEditorTable(bytesOf(sheet("BR1", 2)), Language::En);
+  EXPECT_EQ(t.headers, std::vector<Text>(70));
+  ASSERT_EQ(t.rows.size(), 2u);
+  std::vector<Text> expected(70);
+  expected[0] = u"v";
+  expected[4] = u"1";
+  EXPECT_EQ(t.rows[1], expected);
+  EXPECT_EQ(issuesOf([&] { exportEditedWorkbook(editorTableToJson(t), settings(u"en")); }),
+            one(u"Edited table exceeds the supported row or column limit."));
+
+  EXPECT_EQ(readEditorTable(bytesOf(sheet("XFD1", 39))).rows.size(), 39u);
+  EXPECT_EQ(issuesOf([&] { readEditorTable(bytesOf(sheet("XFD1", 40)), Language::En); }),
+            one(u"Worksheet exceeds 64 columns supported by the editor."));
+}
+
 TEST(EditorTable, TenThousandRowsPass) {
   std::string rows = header8();
   for (int r = 2; r <= 10001; ++r) rows += row(r, c("A" + std::to_string(r), "v"));

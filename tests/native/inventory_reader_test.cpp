@@ -154,9 +154,6 @@ TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
       {"nested a million deep", makeSheetWorkbook("设备列表", "<sheetData/>" + deeplyNested(1'000'000))},
       {"overlapping merges",
        makeSheetWorkbook("设备列表", kValidSheet + "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"B2:C3\"/></mergeCells>")},
-      {"overlapping merges in another sheet",
-       testing::makeWorkbook({{testing::SheetPart{"设备列表", kValidSheet, ""},
-                               testing::SheetPart{"Other", "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"A2\"/></mergeCells>", ""}}})},
       {"zip bomb", zipBomb(true)},
       {"zip bomb that hides its size", zipBomb(false)},
   };
@@ -165,6 +162,11 @@ TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
     for (int lang = 0; lang < 3; ++lang)
       EXPECT_EQ(issuesOf(c.bytes, settings(kLanguages[lang])), std::vector<std::string>{kCannotRead[lang]});
   }
+  // Only the inventory sheet is read: what another sheet holds, sound or not, does not matter.
+  const std::string otherBroken = testing::makeWorkbook(
+      {{testing::SheetPart{"Other", "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"A2\"/></mergeCells>", ""},
+        testing::SheetPart{"设备列表", kValidSheet, ""}, testing::SheetPart{"Notes", "<sheetData><row>", ""}}});
+  EXPECT_EQ(importInventory(bytesOf(otherBroken), settings("en")).devices.size(), 1u);
 }
 
 TEST(ImportInventory, WorkbooksWithoutAnInventorySheet) {

@@ -460,15 +460,58 @@ std::string sheetWithCell(const std::string& cell) {
   return "<sheetData><row r=\"1\">" + cell + "</row></sheetData>";
 }
 
-// Excel holds at most 32,767 UTF-16 code units in a cell; a text beyond it,
-// however it is spelt, is refused like any other limit, and one at it reads.
-TEST(WorkbookLimitsOfAnInventory, CellTextsUpToExcelsLimitReadAndLongerOnesAreRefused) {
+// Loaded for one sheet, chosen by name before any sheet is read: the others
+// are never parsed (a broken or huge one costs nothing), and of the shared
+// strings only the chosen sheet's are kept.
+TEST(WorkbookSheets, OnlyTheChosenSheetIsRead) {
+  const std::string many = repeat("<c/>", 64);
+  std::string longRows;
+  for (int r = 1; r <= 50'000; ++r) longRows += "<row>" + many + "</row>";
+  const std::string package = makeWorkbook({{{"Broken", "<sheetData><row></sheetData>", ""},
+                                             {"Chart", "", "", "chartsheet"},
+                                             {"Long", "<sheetData>" + longRows + "</sheetData>", ""},
+                                             {"Wanted", sheetWithCell(R"(<c r="B1" t="s"><v>2</v></c>)"), ""}},
+                                            "<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>"});
+  EXPECT_EQ(loadFault(package), ReadFault::Malformed);
+  struct Case {
+    SheetChoice choose;
+    std::vector<std::string> names;  // of the sheets read
+  };
+  static std::vector<std::string> offered;
+  const Case cases[] = {
+      {[](std::span<const Text> names) -> std::size_t {
+         offered.clear();
+         for (const Text& n : names) offered.push_back(toUtf8(n));
+         return 2;
+       },
+       {"Wanted"}},
+      {[](std::span<const Text>) { return kNoWorksheet; }, {}},
+      {[](std::span<const Text>) -> std::size_t { return 7; }, {}},
+  };
+  for (const Case& c : cases) {
+    Workbook wb;
+    ReadFailure f = loadWorkbook(bytesOf(package), wb, {}, c.choose);
+    ASSERT_FALSE(f) << f.what;
+    std::vector<std::string> names;
+    for (const Worksheet& ws : wb.worksheets()) names.push_back(toUtf8(ws.name()));
+    EXPECT_EQ(names, c.names);
+  }
+  // Chart sheets are no worksheets: they are not offered.
+  EXPECT_EQ(offered, (std::vector<std::string>{"Broken", "Long", "Wanted"}));
+  Workbook wb;
+  ASSERT_FALSE(loadWorkbook(bytesOf(package), wb, {}, cases[0].choose));
+  EXPECT_EQ(toUtf8(cellText(wb.worksheets()[0].cell(1, 2))), "two");
+}
+
+// A cell's text may be longer than Excel's 32,767 code units, however it is
+// spelt: only the text budget (below) bounds it.
+TEST(WorkbookLimitsOfAnInventory, CellTextsOfAnyLengthRead) {
   const std::string cjk = "机";  // 3 bytes of UTF-8, one code unit
   const std::string astral = "😀";  // 4 bytes, two code units
   struct Case {
     const char* label;
     std::string package;
-    std::size_t units;  // the cell's length when it reads; 0 when refused
+    std::size_t units;
   };
   auto shared = [](const std::string& items) {
     return makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>0</v></c>)"), items);
@@ -481,33 +524,22 @@ TEST(WorkbookLimitsOfAnInventory, CellTextsUpToExcelsLimitReadAndLongerOnesAreRe
   };
   const Case cases[] = {
       {"shared, 32,767", shared("<si><t>" + std::string(32767, 'a') + "</t></si>"), 32767},
-      {"shared, 32,768", shared("<si><t>" + std::string(32768, 'a') + "</t></si>"), 0},
-      {"shared, 32,767 Chinese characters", shared("<si><t>" + repeat(cjk, 32767) + "</t></si>"), 32767},
-      {"shared, 16,384 pairs", shared("<si><t>" + repeat(astral, 16384) + "</t></si>"), 0},
-      {"shared, escapes decoding to 32,767", shared("<si><t>" + repeat("_x0041_", 32767) + "</t></si>"), 32767},
-      {"shared, escapes decoding to 32,768", shared("<si><t>" + repeat("_x0041_", 32768) + "</t></si>"), 0},
-      {"shared, runs of 32,767 in all",
-       shared("<si>" + repeat("<r><t>" + std::string(127, 'r') + "</t></r>", 258) + "<r><t>" +
-              std::string(32767 - 127 * 258, 'r') + "</t></r></si>"),
-       32767},
+      {"shared, 32,768", shared("<si><t>" + std::string(32768, 'a') + "</t></si>"), 32768},
+      {"shared, 32,768 Chinese characters", shared("<si><t>" + repeat(cjk, 32768) + "</t></si>"), 32768},
+      {"shared, 16,384 pairs", shared("<si><t>" + repeat(astral, 16384) + "</t></si>"), 32768},
+      {"shared, escapes decoding to 32,768", shared("<si><t>" + repeat("_x0041_", 32768) + "</t></si>"), 32768},
       {"shared, 250 runs of 132", shared("<si>" + repeat("<r><t>" + std::string(132, 'r') + "</t></r>", 250) + "</si>"),
-       0},
-      {"inline, 32,767", inlineCell("<t>" + std::string(32767, 'i') + "</t>"), 32767},
-      {"inline, 32,768", inlineCell("<t>" + std::string(32768, 'i') + "</t>"), 0},
-      {"inline, 250 runs of 132", inlineCell(repeat("<r><t>" + std::string(132, 'r') + "</t></r>", 250)), 0},
+       33000},
+      {"inline, 32,768", inlineCell("<t>" + std::string(32768, 'i') + "</t>"), 32768},
+      {"inline, 250 runs of 132", inlineCell(repeat("<r><t>" + std::string(132, 'r') + "</t></r>", 250)), 33000},
       {"inline, runs split by child elements",
-       inlineCell(repeat("<r><rPr><b/></rPr><t>" + std::string(16384, 'r') + "</t></r>", 2)), 0},
-      {"str, 32,767", strCell(std::string(32767, 's')), 32767},
-      {"str, 32,768", strCell(std::string(32768, 's')), 0},
-      {"str, 32,767 Chinese characters", strCell(repeat(cjk, 32767)), 32767},
+       inlineCell(repeat("<r><rPr><b/></rPr><t>" + std::string(16384, 'r') + "</t></r>", 2)), 32768},
+      {"str, 32,768", strCell(std::string(32768, 's')), 32768},
+      {"str, 100,000 Chinese characters", strCell(repeat(cjk, 100000)), 100000},
   };
   for (const Case& c : cases) {
     Workbook wb;
     ReadFailure f = loadWorkbook(bytesOf(c.package), wb);
-    if (c.units == 0) {
-      EXPECT_EQ(f.fault, ReadFault::Limit) << c.label << ": " << faultName(f.fault) << " " << f.what;
-      continue;
-    }
     ASSERT_FALSE(f) << c.label << ": " << f.what;
     EXPECT_EQ(wb.worksheets()[0].cell(1, 1).text.size(), c.units) << c.label;
   }
@@ -531,22 +563,29 @@ TEST(WorkbookLimitsOfAnInventory, CellsRowsMergesAndFormatsAreBounded) {
     const char* label;
     std::string package;
     ReadFault fault;
+    SheetExcess excess = SheetExcess::None;
   };
   // 4 × 10,001 × 64 cell elements are read at most, empty or not.
   const std::string emptyCells = "<c/>";
-  auto emptyRows = [&](std::size_t cells) {
+  auto emptyRows = [&](std::size_t cells, std::size_t perRow = 64) {
     std::string rows;
     for (std::size_t done = 0, r = 1; done < cells; ++r) {
-      const std::size_t n = std::min<std::size_t>(64, cells - done);
-      rows += "<row r=\"" + std::to_string(r) + "\">" + repeat(emptyCells, n) + "</row>";
+      const std::size_t n = std::min<std::size_t>(perRow, cells - done);
+      std::string row = repeat(emptyCells, n);
+      // Wide rows name their cells, or they would compress beyond any real workbook.
+      if (perRow > 64) {
+        row.clear();
+        for (std::size_t col = 1; col <= n; ++col) row += "<c r=\"" + letters(col) + std::to_string(r) + "\"/>";
+      }
+      rows += "<row r=\"" + std::to_string(r) + "\">" + row + "</row>";
       done += n;
     }
     return makeSheetWorkbook("S", "<sheetData>" + rows + "</sheetData>");
   };
-  auto merges = [](std::size_t n) {
+  auto merges = [](std::size_t n, std::size_t perRow = 32) {
     std::string m;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t row = 2 + i / 32, col = 1 + 2 * (i % 32);
+      const std::size_t row = 2 + i / perRow, col = 1 + 2 * (i % perRow);
       m += "<mergeCell ref=\"" + letters(col) + std::to_string(row) + ":" + letters(col + 1) +
            std::to_string(row) + "\"/>";
     }
@@ -555,11 +594,15 @@ TEST(WorkbookLimitsOfAnInventory, CellsRowsMergesAndFormatsAreBounded) {
   auto formats = [](std::size_t n) {
     return makeSheetWorkbook("S", "<sheetData/>", std::nullopt, "<cellXfs>" + repeat("<xf numFmtId=\"0\"/>", n) + "</cellXfs>");
   };
+  // A limit met says what it means of the sheet: longer than the rows kept,
+  // or more in them than 64 columns hold.
   const Case cases[] = {
       {"2,560,256 empty cells", emptyRows(2'560'256), ReadFault::None},
-      {"2,560,257 empty cells", emptyRows(2'560'257), ReadFault::Limit},
+      {"2,560,257 empty cells, 64 a row", emptyRows(2'560'257), ReadFault::Limit, SheetExcess::Rows},
+      {"2,560,257 empty cells in 10,001 rows", emptyRows(2'560'257, 257), ReadFault::Limit, SheetExcess::Columns},
       {"320,032 merged ranges (32 in each of 10,001 rows)", merges(320'032), ReadFault::None},
-      {"320,033 merged ranges", merges(320'033), ReadFault::Limit},
+      {"320,033 merged ranges, the last in row 10,003", merges(320'033), ReadFault::Limit, SheetExcess::Rows},
+      {"320,033 merged ranges in 10,001 rows", merges(320'033, 33), ReadFault::Limit, SheetExcess::Columns},
       {"65,536 cell formats", formats(65'536), ReadFault::None},
       {"65,537 cell formats", formats(65'537), ReadFault::Limit},
   };
@@ -567,21 +610,34 @@ TEST(WorkbookLimitsOfAnInventory, CellsRowsMergesAndFormatsAreBounded) {
     Workbook wb;
     ReadFailure f = loadWorkbook(bytesOf(c.package), wb);
     EXPECT_EQ(f.fault, c.fault) << c.label << ": " << f.what;
+    EXPECT_EQ(wb.excess(), c.excess) << c.label << ": " << f.what;
   }
 }
 
 // Kept text is bounded by the file's size: 4 code units per byte plus 8 Mi.
+// Shared items that no read cell uses are not kept, so cost nothing of it.
 TEST(WorkbookLimitsOfAnInventory, KeptTextIsBoundedByTheFileSize) {
   // 300 distinct items of 32,000 units, all alike but the first: tiny when compressed.
-  std::string items;
-  for (int i = 0; i < 300; ++i) items += "<si><t>" + std::to_string(i) + std::string(32000, 'x') + "</t></si>";
-  const std::string pkg = makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>0</v></c>)"), items);
+  std::string items, cells;
+  for (int i = 0; i < 300; ++i) {
+    items += "<si><t>" + std::to_string(i) + std::string(32000, 'x') + "</t></si>";
+    cells += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+  }
+  const std::string pkg = makeSheetWorkbook("S", sheetWithCell(cells), items);
   ASSERT_LT(pkg.size(), 200'000u);  // 4 × 200,000 + 8 Mi < 300 × 32,000 units
+  // What compresses this well is no real workbook either.
+  WorkbookLimits compressible;
+  compressible.zip.maxRatio = 2000;
   Workbook wb;
-  EXPECT_EQ(loadWorkbook(bytesOf(pkg), wb).fault, ReadFault::Limit);
-  WorkbookLimits roomy;
+  const ReadFailure all = loadWorkbook(bytesOf(pkg), wb, compressible);
+  EXPECT_EQ(all.fault, ReadFault::Limit);
+  EXPECT_STREQ(all.what, "texts larger than the total limit");
+  const std::string oneUsed = makeSheetWorkbook("S", sheetWithCell(R"(<c r="A1" t="s"><v>299</v></c>)"), items);
+  ReadFailure used = loadWorkbook(bytesOf(oneUsed), wb, compressible);
+  ASSERT_FALSE(used) << used.what;
+  EXPECT_EQ(wb.worksheets()[0].cell(1, 1).text.size(), 32003u);
+  WorkbookLimits roomy = compressible;
   roomy.maxTextUnits = 300 * 32004;
-  roomy.zip.maxRatio = 2000;  // what compresses this well is no real workbook either
   ReadFailure f = loadWorkbook(bytesOf(pkg), wb, roomy);
   EXPECT_FALSE(f) << f.what;
 }

@@ -18,9 +18,9 @@ function soundWorkbook() {
   });
 }
 
-async function issuesOf(bytes) {
+async function issuesOf(read) {
   try {
-    await core.importInventory(bytes, settings);
+    await read();
   } catch (e) {
     assert.ok(e instanceof core.InputError, `not an InputError: ${typeof e} ${String(e)}`);
     return e.issues;
@@ -28,15 +28,16 @@ async function issuesOf(bytes) {
   return null;
 }
 
-test('every hostile workbook is refused with its message, and the module keeps working', async () => {
-  for (const [name, { bytes, refusal }] of Object.entries(hostileWorkbooks())) {
-    const issues = await issuesOf(bytes);
-    if (refusal === 'capped') {
-      const quoted = `${'h'.repeat(200)}…`;
-      assert.deepEqual(issues, [...Array(100).fill(`Row 1: duplicate column "${quoted}".`), 'More than 100 errors; showing the first 100.'], name);
-    } else {
-      assert.deepEqual(issues, [CANNOT_READ], name);
-    }
+const REFUSALS = {
+  'cannot-read': [CANNOT_READ],
+  capped: [...Array(100).fill(`Row 1: duplicate column "${'h'.repeat(200)}…".`), 'More than 100 errors; showing the first 100.'],
+  columns: ['Worksheet exceeds 64 columns supported by the editor.'],
+};
+
+test('every hostile workbook is refused with its message by the import and the editor, and the module keeps working', async () => {
+  for (const [name, { bytes, refusal, editor = refusal }] of Object.entries(hostileWorkbooks())) {
+    assert.deepEqual(await issuesOf(() => core.importInventory(bytes, settings)), REFUSALS[refusal], name);
+    assert.deepEqual(await issuesOf(() => core.readEditorTable(bytes, 'en')), REFUSALS[editor], `${name}, editor`);
     const data = await core.importInventory(soundWorkbook(), settings);
     assert.equal(data.devices.length, 1, `after ${name}`);
   }

@@ -13,7 +13,8 @@ import {
   libreofficeWorkbook,
   sheetjsWorkbook,
 } from '../fixtures/inventory_fixtures.mjs';
-import { makeZip, oneSheetPackage, worksheetXml } from '../fixtures/zip.mjs';
+import { makeZip, oneSheetPackage, workbookPackage, worksheetXml } from '../fixtures/zip.mjs';
+import { repeated } from '../fixtures/hostile.mjs';
 
 const settings = (language = 'zh-CN', more = {}) => ({ maxU: 42, perRow: 5, language, ...more });
 const LANGUAGES = ['zh-CN', 'zh-TW', 'en'];
@@ -176,6 +177,68 @@ test('packages without an inventory sheet', async () => {
   const wb = new ExcelJS.Workbook();
   wb.addWorksheet('Sheet1').addRow(['设备类型']);
   assert.deepEqual(await issuesOf(new Uint8Array(await wb.xlsx.writeBuffer()), settings('en')), notFound);
+});
+
+// Valid workbooks well inside the page's 20 MiB whose inventory sheet is
+// fine, beside sheets far larger than any inventory (made of one deflated
+// row repeated, as their writers lay them out): only the sheet a reading
+// needs is read, and a cell's text may be longer than Excel's 32,767.
+test('large sheets beside the inventory and long texts in it', async () => {
+  const MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
+  const inline = (ref, t) => `<c r="${ref}" t="inlineStr"><is><t>${t}</t></is></c>`;
+  const description = 'd'.repeat(32_768);
+  const inventory = (desc = 'core switch') => ({
+    data: worksheetXml('<sheetData>' +
+      `<row r="1">${['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '设备说明'].map((h, i) => inline(`${'ABCDEF'[i]}1`, h)).join('')}</row>` +
+      `<row r="2">${inline('A2', '服务器')}${inline('B2', 'web-01')}${inline('C2', 'A01')}<c r="D2"><v>1</v></c><c r="E2"><v>2</v></c></row>` +
+      `<row r="3">${inline('A3', '网络设备')}${inline('B3', 'sw-01')}${inline('C3', 'A01')}<c r="D3"><v>3</v></c><c r="E3"><v>3</v></c>${inline('F3', desc)}</row>` +
+      '</sheetData>'),
+  });
+  const sheetHead = `<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="${MAIN}"><sheetData>`;
+  const sheetTail = '</sheetData></worksheet>';
+  // ExcelJS's streaming writer: 250,000 rows of 12 cells, as texts or as shared strings.
+  const cableCells = '<row>' + '<c t="str"><v>LC-LC OM4 3m</v></c>'.repeat(12) + '</row>';
+  const cables = repeated(sheetHead, cableCells.repeat(1000), 250, sheetTail);
+  const sharedCables = repeated(sheetHead, Array.from({ length: 100 }, (_, r) =>
+    '<row>' + Array.from({ length: 12 }, (_, c) => `<c t="s"><v>${(r * 12 + c) % 1000}</v></c>`).join('') + '</row>').join(''), 2500, sheetTail);
+  const items = repeated(`<sst xmlns="${MAIN}">`, Array.from({ length: 1000 }, (_, i) => `<si><t>cable ${i}</t></si>`).join(''), 1500, '</sst>');
+  // LibreOffice: a border and a fill on the empty cells A1:L220000.
+  const styles = { data: `<styleSheet xmlns="${MAIN}"><fills count="2"><fill/><fill><patternFill patternType="solid"/></fill></fills><borders count="2"><border/><border><left style="thin"/></border></borders><cellXfs count="2"><xf/><xf fillId="1" borderId="1" applyFill="true" applyBorder="true"/></cellXfs></styleSheet>` };
+  const formattedRows = repeated(sheetHead, '<row s="1" customFormat="true">' + '<c s="1"/>'.repeat(12) + '</row>', 220_000, sheetTail);
+  const cases = [
+    { what: 'a cable list of 250,000 × 12 texts', bytes: workbookPackage([{ name: '设备列表', entry: inventory() }, { name: 'Cables', entry: cables }]) },
+    { what: 'a cable list of 250,000 × 12 shared strings from a table of 1,500,000',
+      bytes: workbookPackage([{ name: '设备列表', entry: inventory() }, { name: 'Cables', entry: sharedCables }], { sharedStrings: items }) },
+    { what: 'a formatted second sheet of 220,000 rows', bytes: workbookPackage([{ name: '设备列表', entry: inventory() }, { name: 'Sheet2', entry: formattedRows }], { styles }) },
+    { what: 'a description of 32,768 characters', bytes: oneSheetPackage('设备列表', inventory(description)), description },
+  ];
+  for (const { what, bytes, description: desc = 'core switch' } of cases) {
+    assert.ok(bytes.length < 20 * 2 ** 20, what);
+    const data = await core.importInventory(bytes, settings('en'));
+    assert.deepEqual(data.devices.map((d) => [d.name, d.description]), [['web-01', ''], ['sw-01', desc]], what);
+    const table = await core.readEditorTable(bytes, 'en');
+    assert.equal(table.sourceSheetName, '设备列表', what);
+    assert.deepEqual(table.rows.map((r) => r[5]), ['', desc], what);
+  }
+  // The workbooks written from it keep their own rule for texts longer than a cell holds.
+  const tooLongForACell = (e) => {
+    assert.deepEqual(e.issues, ['Row 3: Description exceeds 32767 characters, more than an Excel cell holds.']);
+    return true;
+  };
+  const long = await core.importInventory(cases[3].bytes, settings('en'));
+  await assert.rejects(core.generateExcelDiagram(long, settings('en')), tooLongForACell);
+  await assert.rejects(core.exportEditedWorkbook(await core.readEditorTable(cases[3].bytes, 'en'), settings('en')), tooLongForACell);
+
+  // The inventory sheet itself formatted down to row 220,000: more cells
+  // than are read, said as the row limit it breaks.
+  const long220k = repeated(sheetHead + '<row r="1"><c t="inlineStr"><is><t>设备类型</t></is></c></row>',
+    '<row s="1" customFormat="true">' + '<c s="1"/>'.repeat(12) + '</row>', 220_000, sheetTail);
+  const tooLong = workbookPackage([{ name: '设备列表', entry: long220k }], { styles });
+  assert.deepEqual(await issuesOf(tooLong, settings('en')), ['Equipment exceeds 10000 rows. Split the file.']);
+  await assert.rejects(core.readEditorTable(tooLong, 'en'), (e) => {
+    assert.deepEqual(e.issues, ['Equipment exceeds 10000 rows. Split the file before editing.']);
+    return true;
+  });
 });
 
 test('texts from workbook escapes keep lone surrogates and every code unit', async () => {
