@@ -25,6 +25,14 @@ export const APPLY_TIMEOUT_MS = 30_000;
 /** The most rows and columns a table may have in an editor. */
 export const MAX_ROWS = 10_000;
 export const MAX_COLUMNS = 64;
+/**
+ * A workbook whose first row is formatted beyond its values gives a table
+ * wider than 64 columns; the editor shows it (only writing it back is
+ * refused), up to the entries of the widest table it holds and the columns
+ * a worksheet has.
+ */
+const MAX_ENTRIES = MAX_ROWS * MAX_COLUMNS;
+const MAX_SHEET_COLUMNS = 16_384;
 
 type Settings = Record<string, unknown>;
 
@@ -120,8 +128,9 @@ function isCount(value: unknown): value is number {
 }
 
 /**
- * An editor table as another window sent it: a sheet name, at most 64 header
- * texts and at most 10,000 rows of texts, none longer than the headers.
+ * An editor table as another window sent it: a sheet name, header texts and
+ * at most 10,000 rows of texts, none longer than the headers; more than 64
+ * headers only as far as 10,000 rows of 64 texts reach.
  * Shorter rows are filled with empty texts, so every row is as long as the
  * headers. Null for anything else.
  */
@@ -129,7 +138,8 @@ export function readTable(value: unknown): EditorTable | null {
   if (!isRecord(value)) return null;
   const { sourceSheetName, headers, rows } = value;
   if (typeof sourceSheetName !== "string" || !isTextList(headers) || !Array.isArray(rows)) return null;
-  if (headers.length > MAX_COLUMNS || rows.length > MAX_ROWS) return null;
+  if (rows.length > MAX_ROWS || headers.length > MAX_SHEET_COLUMNS) return null;
+  if (headers.length > MAX_COLUMNS && headers.length * rows.length > MAX_ENTRIES) return null;
   const width = headers.length;
   const out: string[][] = new Array(rows.length);
   for (let i = 0; i < rows.length; i++) {

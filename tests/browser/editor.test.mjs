@@ -197,6 +197,24 @@ test('Save as Excel: answer, cancel, rejections and problems; the saved file imp
   }
 });
 
+test('a table wider than 64 columns, from a first row formatted beyond its values, is shown and refused only when written back', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const width = 70;
+    const wide = { sourceSheetName: 'S', headers: Array(width).fill(''), rows: rows(2).map((r) => r.concat(Array(width - r.length).fill(''))) };
+    const { page } = await editor(router, 1, { init: { table: wide, settings: SETTINGS, fileName: 'wide.xlsx', isNew: false } });
+    assert.equal(await page.locator('.editor-grid thead th').count(), width + 2);
+    assert.equal(await page.locator('textarea[data-row="1"]').count(), width);
+    router.dialog = '/tmp/out/wide.xlsx';
+    await page.click('#saveSheet');
+    await router.until(async () => (await message(page))?.error, 'the refusal');
+    assert.deepEqual(await message(page), { text: '编辑表格的行数或列数超出支持范围。', error: true });
+    assert.equal(router.saved.length, 0);
+  } finally {
+    await close();
+  }
+});
+
 test('paging: 50 rows a page, rows added and deleted across page ends, the 10,000-row limit', async () => {
   const { router, close } = await startWindows(server.origin);
   try {

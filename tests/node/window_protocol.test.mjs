@@ -72,12 +72,21 @@ test('payloads from another window are checked before use and never throw', () =
     assert.equal(p.readInit({ token: 't', table, settings: {}, isNew }, 't').isNew, expected, String(isNew));
   }
   assert.equal(p.readInit({ token: 'u', table, settings: {} }, 't'), null);
+  // A first row formatted beyond the values makes a table wider than 64 columns: shown, only
+  // writing it back is refused.
+  for (const [width, rows] of [[65, 9846], [16384, 39]]) {
+    const wide = { sourceSheetName: 'S', headers: Array(width).fill(''), rows: Array(rows).fill(['x']) };
+    const read = p.readInit({ token: 't', table: wide, settings: {} }, 't');
+    assert.equal(read.kind, 'table', `${width} × ${rows}`);
+    assert.equal(read.table.rows[0].length, width);
+  }
   assert.deepEqual(p.readInit({ token: 't', error: 'why' }, 't'), { kind: 'error', error: 'why' });
   const malformed = [
     { token: 't', error: 3 },
     { token: 't', table: { ...table, rows: [['1', 2]] }, settings: {} },
     { token: 't', table: { ...table, rows: [['1', '2', '3']] }, settings: {} },
-    { token: 't', table: { ...table, headers: Array(65).fill('h'), rows: [] }, settings: {} },
+    { token: 't', table: { ...table, headers: Array(16385).fill(''), rows: [] }, settings: {} },
+    { token: 't', table: { ...table, headers: Array(65).fill(''), rows: Array(9847).fill([]) }, settings: {} },
     { token: 't', table: { ...table, rows: Array(10001).fill([]) }, settings: {} },
     { token: 't', table, settings: null },
     { token: 't' },
