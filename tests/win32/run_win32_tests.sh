@@ -150,6 +150,9 @@ expect "window 0 navigation http://quorvane.localhost.example.com/ refused"
 expect "window 0 navigation https://quorvane.localhost/index.html refused"
 expect '{"error":"the bridge answers only the application'"'"'s own pages","ok":false,"reply":11}'
 expect "window 0 frame-navigation https://example.com/ refused"
+# A subframe loads the empty document and nothing else, about:srcdoc included.
+expect "window 0 frame-navigation about:srcdoc refused"
+expect "window 0 frame-navigation about:blank allowed"
 expect "window 0 newwindow $O/index.html refused"
 expect "window 0 newwindow https://example.com/ refused"
 expect "window 0 client 944x668"
