@@ -17,8 +17,17 @@
 
 #include "frame/bridge.h"
 #include "frame/frame.h"
+#include "frame/wtf8.h"
 
 namespace qv::frame {
+
+// What a window's caption shows of a title: its first kShownTitleUnits
+// UTF-16 code units, cut between code points. A caption shows a line at most,
+// while a page's title may be as long as its memory allows, and the window
+// system refuses a text past its request size (X with an error that GDK, and
+// wine's driver, answer by ending the program).
+inline constexpr std::size_t kShownTitleUnits = 1024;
+inline std::string_view shownTitle(std::string_view title) { return leadingUtf16Units(title, kShownTitleUnits); }
 
 // A window as every backend keeps it: its label, and the title its page
 // last set, given back as set (the system may show it otherwise).
@@ -29,12 +38,13 @@ class HostWindow : public BackendWindow {
   std::string title() const final { return title_; }
   void setTitle(const std::string& title) final {
     title_ = title;
-    showTitle(title);
+    showTitle(shownTitle(title));
   }
 
  protected:
-  // The backend's primitive: the title in the window's caption.
-  virtual void showTitle(const std::string& title) = 0;
+  // The backend's primitive: `shown` in the window's caption; a system that
+  // refuses it leaves the caption as it was.
+  virtual void showTitle(std::string_view shown) = 0;
 
  private:
   std::string label_;

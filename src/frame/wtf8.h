@@ -96,6 +96,27 @@ inline std::string hostTextFromUtf16(std::u16string_view s) {
   return out;
 }
 
+// The longest start of `s` that is at most `max_units` UTF-16 code units,
+// cut between code points: a surrogate pair, joined or written as its two
+// halves in a row, stays whole or is left out whole. A byte that starts no
+// sequence counts as the one unit of its U+FFFD.
+inline std::string_view leadingUtf16Units(std::string_view s, std::size_t max_units) {
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < s.size();) {
+    CodePoint c = readCodePoint(s, at);
+    std::size_t length = c.length ? c.length : 1;
+    std::size_t n = c.value >= 0x10000 ? 2 : 1;
+    if (c.length && c.value >= 0xD800 && c.value <= 0xDBFF && at + length < s.size()) {
+      CodePoint low = readCodePoint(s, at + length);
+      if (low.length && low.value >= 0xDC00 && low.value <= 0xDFFF) length += low.length, n = 2;
+    }
+    if (units + n > max_units) return s.substr(0, at);
+    units += n;
+    at += length;
+  }
+  return s;
+}
+
 // Plain UTF-8 for what shows the text (a GTK window title): each lone
 // surrogate, and any byte that starts no sequence, becomes U+FFFD.
 inline std::string displayText(std::string_view s) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "frame/bridge.h"
+#include "frame/host.h"
 #include "frame/uri_rules.h"
 
 namespace qv::frame {
@@ -434,6 +435,53 @@ TEST(Bridge, SaveDialogArgumentsAndTheChosenPaths) {
 // A build without automation (the release program, these tests) answers
 // none of the driver's commands: a page cannot pick the save dialog's answer
 // and so a path of its own, nor turn the sealed uploads off.
+// A window of the shared host base that records what its caption was given.
+struct CaptionWindow : HostWindow {
+  CaptionWindow() : HostWindow("main", "Quorvane") {}
+  std::vector<std::string> shown;
+  std::optional<Monitor> currentMonitor(bool*) override { return std::nullopt; }
+  bool setInnerSize(double, double) override { return true; }
+  bool center() override { return true; }
+  void postEvent(const std::string&) override {}
+  void saveDialog(const SaveDialogRequest&, PageReply) override {}
+  double scaleFactor() const override { return 1; }
+  std::pair<int, int> innerSize() const override { return {0, 0}; }
+  std::pair<int, int> outerSize() const override { return {0, 0}; }
+  void showTitle(std::string_view text) override { shown.emplace_back(text); }
+};
+
+// The caption shows at most kShownTitleUnits UTF-16 code units of a title,
+// cut between code points; the page still gets back the whole title it set.
+TEST(HostWindow, TheCaptionShowsTheTitlesStartCutBetweenCodePoints) {
+  const std::string a1022(1022, 'a'), a1023(1023, 'a'), a1024(1024, 'a');
+  std::string han;
+  for (int i = 0; i < 100'000; ++i) han += "机";
+  const std::string high = "\xED\xA0\xBD", low = "\xED\xB8\x80";  // U+D83D, U+DE00 as halves
+  struct Row {
+    const char* what;
+    std::string title, shown;
+  };
+  const Row rows[] = {
+      {"a short title", "机房 Quorvane", "机房 Quorvane"},
+      {"exactly the bound", a1024, a1024},
+      {"one unit past it", a1024 + "b", a1024},
+      {"a pair that would end past it", a1023 + "\xF0\x9F\x98\x80", a1023},
+      {"a pair that ends on it", a1022 + "\xF0\x9F\x98\x80" + "b", a1022 + "\xF0\x9F\x98\x80"},
+      {"a pair written as its halves, past it", a1023 + high + low, a1023},
+      {"a pair written as its halves, on it", a1022 + high + low + "b", a1022 + high + low},
+      {"a lone high surrogate on it", a1023 + high + "b", a1023 + high},
+      {"bytes that start no sequence", std::string(1030, '\xFF'), std::string(1024, '\xFF')},
+      {"100,000 characters", han, han.substr(0, 3 * 1024)},
+  };
+  for (const Row& row : rows) {
+    CaptionWindow w;
+    w.setTitle(row.title);
+    ASSERT_EQ(w.shown.size(), 1u) << row.what;
+    EXPECT_TRUE(w.shown[0] == row.shown) << row.what << ": " << w.shown[0].size() << " bytes shown";
+    EXPECT_TRUE(w.title() == row.title) << row.what;
+  }
+}
+
 TEST(Bridge, WithoutAutomationTheDriversCommandsAreRefused) {
   Fixture f;
   f.backend.add("main");

@@ -467,6 +467,41 @@ test("texts with lone surrogates and U+0000 cross events, windows and titles unc
   }
 });
 
+// A title no caption can hold, set by page code or given to a window it
+// opens: the caption shows its start, cut between code points, the page gets
+// back the whole title, and the program goes on answering (an X error over
+// it would end a GTK program).
+test("a title of 10,000,000 characters is cut for the caption and ends nothing", async () => {
+  const xwin = join(buildDir, "tests/host/qv_xwin");
+  const titles = () => execFileSync(xwin, ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+  const s = await openSession(testHost);
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    // The title as the page makes it, and the caption's start of it.
+    const rows = [
+      [`"机".repeat(10000000)`, "机".repeat(1024)],
+      [`"a".repeat(1023) + "\\u{1F600}" + "b".repeat(10000000)`, "a".repeat(1023)],
+    ];
+    for (const [made, shown] of rows) {
+      const set = await s.call(`const t = ${made};
+        await host.setTitle(t);
+        return (await host.invoke("window:title")) === t;`);
+      assert.deepEqual(set, { ok: true, value: true }, "the page gets back what it set");
+      await waitFor(() => titles().includes(shown), `the caption of ${shown.length} code units`);
+      assert.deepEqual(await s.call(`return host.invoke("app:version");`), { ok: true, value: "1.0.14" });
+    }
+    // A window a page opens with such a title.
+    const opened = `return host.createWindow("rack-preview-long", { url: "preview.html?token=long", title: "柜".repeat(10000000), width: 300, height: 200 });`;
+    assert.deepEqual(await s.call(opened), { ok: true, value: null });
+    await waitFor(() => titles().includes("柜".repeat(1024)), "the opened window's caption");
+    // A title of a normal length is shown whole again.
+    assert.deepEqual(await s.call(`return host.setTitle("机房 Quorvane");`), { ok: true, value: null });
+    await waitFor(() => titles().includes("机房 Quorvane"), "the short caption");
+  } finally {
+    await s.close();
+  }
+});
+
 // A command name, like the facilities' names, is compared whole: a name with
 // U+0000 inside is unknown, whatever comes before it.
 test("names with U+0000 inside are unknown commands, and do nothing", async () => {

@@ -127,6 +127,16 @@ expect 'window 0 posted {"ok":true,"reply":12,"value":null}'
 expect 'window 0 posted {"ok":true,"reply":13,"value":"机房\ud800"}'
 expect '"ok":false,"reply":14}'
 expect '{"error":"facility `app:version\u0000.evil` is not allowed","ok":false,"reply":15}'
+# A title no caption holds, set or given to a new window: the caption shows
+# its first 1,024 UTF-16 code units, cut between code points, and the
+# program goes on answering.
+expect 'window 0 posted {"ok":true,"reply":16,"value":null}'
+expect "window 0 title-length 1024"
+expect 'window 0 posted {"ok":true,"reply":17,"value":null}'
+expect "window 0 title-length 1023"
+expect 'window 0 posted {"ok":true,"reply":18,"value":null}'
+expect "window 2 title-length 1024"
+expect "window 2 closed"
 expect '"ok":false,"reply":6}'
 expect '{"error":"the bridge answers only the application'"'"'s own pages","ok":false,"reply":7}'
 expect '"ok":false,"reply":8}'
@@ -140,6 +150,9 @@ expect "window 0 navigation http://quorvane.localhost.example.com/ refused"
 expect "window 0 navigation https://quorvane.localhost/index.html refused"
 expect '{"error":"the bridge answers only the application'"'"'s own pages","ok":false,"reply":11}'
 expect "window 0 frame-navigation https://example.com/ refused"
+# A subframe loads the empty document and nothing else, about:srcdoc included.
+expect "window 0 frame-navigation about:srcdoc refused"
+expect "window 0 frame-navigation about:blank allowed"
 expect "window 0 newwindow $O/index.html refused"
 expect "window 0 newwindow https://example.com/ refused"
 expect "window 0 client 944x668"

@@ -5,7 +5,9 @@
 // the page's part from the steps in the file named by QV_DOUBLE_SCRIPT:
 //   <window number> <action> [argument]   (window 0 is the first created)
 // actions: request URL, message JSON, message-from SOURCE JSON, navigate URL,
-// frame-navigate URL, newwindow URL, title, client, close.
+// frame-navigate URL, newwindow URL, title, title-length, client, close.
+// In a message, @SECRET@ stands for the document's secret and @TEXT*N@ for
+// N copies of TEXT (a page's very long strings, without a file that long).
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -299,6 +301,19 @@ struct WebView : WebViewStubs {
 
   void post_from(const std::string& from, std::string json) {
     for (std::size_t at; (at = json.find("@SECRET@")) != std::string::npos;) json.replace(at, 8, secret());
+    for (std::size_t at = 0; (at = json.find('@', at)) != std::string::npos;) {
+      std::size_t star = json.find('*', at), end = star == std::string::npos ? star : json.find('@', star);
+      const std::string count = end == std::string::npos ? "" : json.substr(star + 1, end - star - 1);
+      if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+        ++at;
+        continue;
+      }
+      const std::string text = json.substr(at + 1, star - at - 1);
+      std::string copies;
+      for (unsigned long n = std::stoul(count); n; --n) copies += text;
+      json.replace(at, end + 1 - at, copies);
+      at += copies.size();
+    }
     auto* args = new MessageArgs;
     args->source = from;
     args->json = json;
@@ -415,6 +430,8 @@ void play_script() {
         args->Release();
       } else if (action == "title") {
         record(v->tag() + " title " + window_text(v->parent));
+      } else if (action == "title-length") {
+        record(v->tag() + " title-length " + std::to_string(GetWindowTextLengthW(v->parent)));
       } else if (action == "client") {
         RECT r{};
         GetClientRect(v->parent, &r);

@@ -61,7 +61,7 @@ class GtkWindowRec : public HostWindow {
   std::pair<int, int> outerSize() const override;
 
  protected:
-  void showTitle(const std::string& title) override;
+  void showTitle(std::string_view shown) override;
 };
 
 // What a file accepted in the save dialog becomes for the page: the path to

@@ -1,4 +1,7 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -101,7 +104,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   auto rec = std::make_unique<GtkWindowRec>(this, cfg.label, cfg.title);
   rec->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(rec->window);
-  gtk_window_set_title(w, displayText(cfg.title).c_str());
+  gtk_window_set_title(w, displayText(shownTitle(cfg.title)).c_str());
   rec->inner_width = std::lround(cfg.width);
   rec->inner_height = std::lround(cfg.height);
   gtk_window_set_default_size(w, static_cast<int>(rec->inner_width), static_cast<int>(rec->inner_height));
@@ -219,9 +222,18 @@ void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_
 }
 
 // GTK shows UTF-8 only; the page gets back the title it set, lone
-// surrogates and all.
-void GtkWindowRec::showTitle(const std::string& title) {
-  gtk_window_set_title(GTK_WINDOW(window), displayText(title).c_str());
+// surrogates and all. GDK ends the program on an X error it was not told to
+// expect, and a title the X server refuses is not worth that.
+void GtkWindowRec::showTitle(std::string_view shown) {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(window);
+  const bool x11 = GDK_IS_X11_DISPLAY(display);
+  if (x11) gdk_x11_display_error_trap_push(display);
+#endif
+  gtk_window_set_title(GTK_WINDOW(window), displayText(shown).c_str());
+#ifdef GDK_WINDOWING_X11
+  if (x11) gdk_x11_display_error_trap_pop_ignored(display);
+#endif
 }
 
 void GtkWindowRec::postEvent(const std::string& message_text) {

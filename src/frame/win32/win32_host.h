@@ -50,7 +50,7 @@ class Win32Window : public HostWindow {
   void fitView();
 
  protected:
-  void showTitle(const std::string& title) override;
+  void showTitle(std::string_view shown) override;
 
  private:
   DWORD style() const { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }

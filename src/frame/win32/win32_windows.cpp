@@ -123,7 +123,7 @@ std::optional<std::string> Win32Host::createWindow(const WindowConfig& cfg) {
   DWORD style = WS_OVERLAPPEDWINDOW;
   if (!cfg.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
   Win32Window* raw = w.get();
-  w->hwnd = CreateWindowExW(0, kWindowClass, wideFromUtf8(cfg.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+  w->hwnd = CreateWindowExW(0, kWindowClass, wideFromUtf8(shownTitle(cfg.title)).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), raw);
   if (!w->hwnd) return "the window could not be created: " + systemErrorText(static_cast<int>(GetLastError()));
   windows.emplace(cfg.label, std::move(w));
@@ -305,8 +305,8 @@ void Win32Window::postEvent(const std::string& message_text) {
   if (webview) webview->PostWebMessageAsJson(wideFromUtf8(message_text).c_str());
 }
 
-void Win32Window::showTitle(const std::string& title) {
-  SetWindowTextW(hwnd, wideFromUtf8(title).c_str());
+void Win32Window::showTitle(std::string_view shown) {
+  SetWindowTextW(hwnd, wideFromUtf8(shown).c_str());
 }
 
 }  // namespace qv::frame::win32
