@@ -41,6 +41,29 @@ export interface OpenedEditor {
   unlisten: Unlisten[];
 }
 
+// The core works on this page's thread and reads a table in one call, which
+// for the largest tables takes a second or more: started only once the
+// window has been asked for, in a task of its own, so the click returns at
+// once and the window opens while the table is read.
+function deferredRead(read: () => Promise<EditorTable> | EditorTable): { tableRead: Promise<EditorTable>; start: () => void } {
+  let start!: () => void;
+  const tableRead = new Promise<EditorTable>((resolve, reject) => {
+    let started = false;
+    start = () => {
+      if (started) return;
+      started = true;
+      setTimeout(() => {
+        try {
+          resolve(read());
+        } catch (error) {
+          reject(error);
+        }
+      }, 0);
+    };
+  });
+  return { tableRead, start };
+}
+
 let owner = "";
 
 /** This main-window instance's id, drawn once per page load. */
@@ -132,6 +155,9 @@ export function openEditorWindow(createNew: boolean): void {
   if (!createNew && (!state.file || !state.buffer)) return;
   const token = createToken();
   const language = state.settings.language;
+  // The bytes held now: a later import does not change what this editor shows.
+  const bytes = state.buffer;
+  const read = deferredRead(() => (createNew ? createBlankTable(language) : readEditorTable(bytes!, language)));
   const editor: OpenedEditor = {
     token,
     label: editorLabel(token),
@@ -139,7 +165,7 @@ export function openEditorWindow(createNew: boolean): void {
     openedFile: state.file,
     listAdopted: false,
     fileName: createNew ? localize("新建设备清单") + ".xlsx" : state.file!.name,
-    tableRead: createNew ? Promise.resolve(createBlankTable(language)) : readEditorTable(state.buffer!, language),
+    tableRead: read.tableRead,
     unlisten: [],
   };
   // A failed read is answered at every ready; it must not count as unhandled meanwhile.
@@ -147,10 +173,17 @@ export function openEditorWindow(createNew: boolean): void {
   const address = editorAddress(token, language, ownerId(), createNew);
   const { width, height } = windowSizeFor(EDITOR_SIZE, screenSize());
   const title = localize(createNew ? "新建设备清单" : "编辑设备清单");
-  void connectEditor(editor, address, title, width, height);
+  void connectEditor(editor, address, title, width, height, read.start);
 }
 
-async function connectEditor(editor: OpenedEditor, url: string, title: string, width: number, height: number): Promise<void> {
+async function connectEditor(
+  editor: OpenedEditor,
+  url: string,
+  title: string,
+  width: number,
+  height: number,
+  startRead: () => void,
+): Promise<void> {
   let host: Awaited<ReturnType<typeof hostApi>>;
   try {
     host = await hostApi();
@@ -176,8 +209,16 @@ async function connectEditor(editor: OpenedEditor, url: string, title: string, w
     reportWindowFailure("无法打开编辑窗口：{error}", error);
     return;
   }
+  let request: Promise<unknown>;
   try {
-    await host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
+    request = host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
+  } catch (error) {
+    request = Promise.reject(error);
+  }
+  // The request is on its way to the frame: the read may take the thread now.
+  startRead();
+  try {
+    await request;
   } catch (error) {
     await stopAll(editor.unlisten);
     reportWindowFailure("无法打开编辑窗口：{error}", error);
