@@ -199,9 +199,10 @@ async function connectEditor(
       await host.listen(EVENTS.editorApply, (event) => {
         const apply = readApply(event.payload);
         if (!apply || apply.token !== editor.token) return;
-        void applyEditorTable(editor, apply.table)
-          .then((result) => host.emitTo(editor.label, EVENTS.editorResult, result))
-          .catch((error) => reportWindowFailure("操作失败：{error}", error));
+        const answer = (result: EditorResultPayload): void => {
+          host.emitTo(editor.label, EVENTS.editorResult, result).catch((error) => reportWindowFailure("操作失败：{error}", error));
+        };
+        void applyEditorTable(editor, apply.table, answer).catch((error) => reportWindowFailure("操作失败：{error}", error));
       }),
     );
   } catch (error) {
@@ -236,16 +237,29 @@ export async function buildEditorInit(editor: OpenedEditor): Promise<EditorInitP
   }
 }
 
-/** The answer to an apply: the table rebuilt with the main window's settings becomes its inventory. */
-export async function applyEditorTable(editor: OpenedEditor, table: unknown): Promise<EditorResultPayload> {
-  const stale = (): EditorResultPayload => ({ token: editor.token, ok: false, issues: [localize("主窗口已导入其他文件，请重新打开编辑窗口。")] });
+/**
+ * The answer to an apply: the table rebuilt with the main window's settings
+ * becomes its inventory. `answer` gets the result as soon as it is known: on
+ * success after the take-over and before this window draws the new diagram,
+ * which the editor need not wait for.
+ */
+export async function applyEditorTable(
+  editor: OpenedEditor,
+  table: unknown,
+  answer: (result: EditorResultPayload) => void = () => {},
+): Promise<EditorResultPayload> {
+  const give = (result: EditorResultPayload): EditorResultPayload => {
+    answer(result);
+    return result;
+  };
+  const stale = (): EditorResultPayload => give({ token: editor.token, ok: false, issues: [localize("主窗口已导入其他文件，请重新打开编辑窗口。")] });
   if (state.file !== editor.openedFile) return stale();
   let built: Awaited<ReturnType<typeof exportEditedWorkbook>>;
   try {
     built = await exportEditedWorkbook(table as EditorTable, state.settings);
   } catch (error) {
     const issues = error instanceof InputError ? [...error.issues] : [localize("应用编辑失败：{error}", { error: errorText(error, { objectMessages: true }) })];
-    return { token: editor.token, ok: false, issues };
+    return give({ token: editor.token, ok: false, issues });
   }
   // An import, a removal or another new list may have come in meanwhile.
   if (state.file !== editor.openedFile) return stale();
@@ -258,12 +272,13 @@ export async function applyEditorTable(editor: OpenedEditor, table: unknown): Pr
     editor.listAdopted = true;
   }
   takeEditedTable(built.buffer, built.data, localize(editor.isNew ? "已根据新建清单生成预览图" : "已根据编辑后的清单更新预览图"), file);
-  changed("view");
-  return {
+  const result = give({
     token: editor.token,
     ok: true,
     devices: built.data.devices.length,
     racks: built.data.racks.length,
     settings: copySettings(state.settings) as unknown as Record<string, unknown>,
-  };
+  });
+  changed("view");
+  return result;
 }
