@@ -3,7 +3,9 @@
 // × 64 columns: the Edit click's handler, the time until the editor shows
 // the table, and for each apply the editor's click until it shows the
 // result, with the main window's longest stall meanwhile (its longest gap
-// between two animation frames). Prints figures; asserts nothing on time.
+// between two animation frames), where that time goes, and the table's
+// crossing from the editor to the main window alone. Prints figures;
+// asserts nothing on time.
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/editor_program_bench.mjs
 import { spawn } from "node:child_process";
@@ -100,8 +102,16 @@ try {
     const openStall = await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`);
     console.log(`10,000 × ${columns}: Edit click handler ${click.toFixed(1)} ms; table shown in the editor after ${fmt(shown)}; main window's longest frame gap ${fmt(openStall)}`);
 
+    // Where the time goes: when the apply reaches the main window (its
+    // payload evaluated there) and when the result reaches the editor, each
+    // seen by a listener of the bench's own, on the wall clock both share.
+    await runAsync(`const done = arguments[0]; window.qvArrived = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-apply", () => window.qvArrived.push(Date.now())).then(() => done(null));`);
+    await runAsync(`const done = arguments[0]; window.qvProbes = []; window.__QUORVANE_INTERNALS__.listen("bench-probe", () => window.qvProbes.push(Date.now())).then(() => done(null));`);
+    await use(editor);
+    await runAsync(`const done = arguments[0]; window.qvResults = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-result", () => window.qvResults.push(Date.now())).then(() => done(null));`);
     const trips = [];
     const stalls = [];
+    const parts = [];
     for (let i = 0; i < RUNS; i++) {
       await use(editor);
       // From the click until the editor shows the result, timed in the editor.
@@ -112,17 +122,39 @@ try {
         cell.dispatchEvent(new Event("input", { bubbles: true }));
         const message = document.getElementById("editorMessage");
         const t = performance.now();
+        window.qvClickAt = Date.now();
         const seen = () => /已更新主窗口机柜图|Main diagram updated/.test(document.getElementById("editorMessage")?.textContent ?? "");
         const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); done(performance.now() - t); } });
         observer.observe(document.body, { subtree: true, childList: true, characterData: true });
         document.getElementById("applySheet").click();`, [i]);
       trips.push(trip);
+      const [clickAt, resultAt] = await run(`return [window.qvClickAt, window.qvResults.at(-1)];`);
       await use(mainHandle);
+      const arrivedAt = await run(`return window.qvArrived.at(-1);`);
+      parts.push([arrivedAt - clickAt, resultAt - arrivedAt, trip - (resultAt - clickAt)]);
       // Settled: the main window has drawn its new diagram before the next apply.
       await runAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(null), 200)));`);
       stalls.push(await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`));
     }
     console.log(`  apply round trip (click → result shown in the editor)  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  max ${fmt(Math.max(...trips))}  goal ${columns > 8 ? "2 s" : "1.5 s"}`);
+    // The table's crossing alone: the same payload under an event that only
+    // the bench's listener in the main window takes.
+    const crossings = [];
+    for (let i = 0; i < RUNS; i++) {
+      await use(editor);
+      const sentAt = await runAsync(`
+        const done = arguments[arguments.length - 1];
+        const table = JSON.parse(arguments[0]);
+        const start = Date.now();
+        window.__QUORVANE_INTERNALS__.emit("bench-probe", { token: "x", table }).then(() => done(start));`, [JSON.stringify(wide(10_000, columns))]);
+      await use(mainHandle);
+      const at = await until(() => run(`return window.qvProbes.at(-1) ?? null;`), "the probe");
+      await run(`window.qvProbes.length = 0; return null;`);
+      crossings.push(at - sentAt);
+    }
+    console.log(`    the table's crossing alone (editor send → payload in a main-window listener) median ${fmt(median(crossings))}`);
+    const part = (i) => fmt(median(parts.map((p) => p[i])));
+    console.log(`    click → apply in the main window ${part(0)}, → result in the editor ${part(1)}, → shown ${part(2)}`);
     console.log(`  main window's longest frame gap per apply              median ${fmt(median(stalls))}  max ${fmt(Math.max(...stalls))}`);
   }
   await wd("DELETE", `/session/${id}`).catch(() => {});
