@@ -1,11 +1,12 @@
 // The editor window at its largest in Chromium: a 10,000-row × 64-column
 // table from the init's arrival to the first page shown, a page switch and a
-// keystroke; then the apply round trip of a 10,000-row × 8-column table
-// through the real main window (editor → main window rebuild and refresh →
-// result shown in the editor), once with the main window settled before each
-// apply and once back to back. Prints figures; asserts nothing on time.
-// Goals: first page ≤ 300 ms, page switch ≤ 50 ms, keystroke ≤ 2 ms,
-// apply round trip ≤ 1.5 s. Run after scripts/build-pages.mjs:
+// keystroke; then, for tables of 10,000 rows × 8 and × 64 columns imported
+// into the real main window, the Edit click (its handler, the window request,
+// the table shown) and the apply round trip (editor → main window rebuild
+// and refresh → result shown in the editor), once with the main window
+// settled before each apply and once back to back. Prints figures; asserts
+// nothing on time. Goals: first page ≤ 300 ms, page switch ≤ 50 ms,
+// keystroke ≤ 2 ms, apply round trip ≤ 1.5 s (8 columns) and ≤ 2 s (64). Run after scripts/build-pages.mjs:
 //   node bench/editor_bench.mjs
 import * as core from '../dist/core/index.js';
 import { servePages, startWindows } from '../tests/browser/windows_support.mjs';
@@ -90,17 +91,9 @@ try {
   console.log(`  page switch                  median ${fmt(median(switches))}  max ${fmt(Math.max(...switches))}  goal 50 ms`);
   console.log(`  keystroke                    median ${fmt(median(keys))}  max ${fmt(Math.max(...keys))}  goal 2 ms`);
 
-  // --- apply round trip, 10,000 × 8, through the real main window ---
-  const bytes = Buffer.from((await core.exportEditedWorkbook({ sourceSheetName: 'S', headers: HEADERS8, rows: rows8(10_000) }, SETTINGS)).buffer);
+  // --- apply round trip through the real main window, 10,000 × 8 and 10,000 × 64 ---
   const main = await router.open('main', 'index.html');
   await main.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-  await main.setInputFiles('#fileInput', { name: 'big.xlsx', mimeType: 'application/octet-stream', buffer: bytes });
-  await main.waitForSelector('#editFile', { timeout: 60_000 });
-  const opened = router.callsOf('createWindow', 'main').length;
-  await main.click('#editFile');
-  const editorLabel = (await router.until(() => router.callsOf('createWindow', 'main')[opened], 'the editor')).args[0];
-  const editor = await router.until(() => router.page(editorLabel), 'its page');
-  await editor.waitForSelector('.editor-grid', { timeout: 60_000 });
   // The main window's own share, timed inside it: from the apply's delivery
   // to the result's send, and from there until its next two frames are drawn.
   await main.evaluate(() => {
@@ -120,46 +113,70 @@ try {
       }
       return emitTo(label, event, payload);
     };
+    // The Edit click's own time: until its handler returns.
+    document.addEventListener('click', (e) => (window.__qvClickAt = performance.now()), true);
+    window.addEventListener('click', () => (window.__qvClickTook = performance.now() - window.__qvClickAt));
   });
   // Two frames and an idle moment of the main window: its diagram is laid out and shown.
   const settled = () =>
     main.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(() => resolve(), { timeout: 10_000 })))));
-  async function applies(settle) {
-    const trips = [];
-    const parts = [];
-    for (let run = 0; run < RUNS; run++) {
-      await editor.fill('textarea[data-row="0"][data-column="1"]', `srv-renamed-${settle ? 's' : 'b'}${run}`);
-      if (settle) await settled();
-      const before = router.sent('rack-editor-result').length;
-      const t0 = Date.now();
-      await editor.click('#applySheet');
-      await editor.waitForFunction(() => /已更新主窗口机柜图/.test(document.getElementById('editorMessage')?.textContent ?? ''), null, { timeout: 60_000, polling: 5 });
-      const total = Date.now() - t0;
-      const apply = router.calls.findLast((c) => c.kind === 'emit' && c.args[0] === 'rack-editor-apply');
-      const result = router.calls.findLast((c) => c.kind === 'emitTo' && c.args[1] === 'rack-editor-result');
-      if (router.sent('rack-editor-result').length !== before + 1) throw new Error('no result');
-      // Asking the main window anything waits until it is free; back to back asks nothing until the end.
-      if (settle) await settled();
-      trips.push(total);
-      parts.push([apply.at - t0, result.at - apply.at, t0 + total - result.at]);
-      await editor.evaluate(() => {
-        const m = document.getElementById('editorMessage');
-        m.textContent = '';
-      });
-    }
+
+  async function roundTrips(columns, runs) {
+    const bytes = Buffer.from((await core.exportEditedWorkbook(wide(10_000, columns), SETTINGS)).buffer);
+    await main.setInputFiles('#fileInput', { name: `big-${columns}.xlsx`, mimeType: 'application/octet-stream', buffer: bytes });
+    await main.waitForFunction((n) => document.querySelector('.file-name')?.textContent === n && document.getElementById('editFile'), `big-${columns}.xlsx`, { timeout: 60_000 });
     await settled();
-    const log = (await main.evaluate(() => window.__qvApplyLog.splice(0))).slice(-RUNS);
-    log.forEach((entry, i) => parts[i].push(entry.answer, entry.drawn ?? NaN));
-    const part = (i) => fmt(median(parts.map((p) => p[i])));
-    console.log(`  ${settle ? 'settled     ' : 'back to back'}  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  goal 1.5 s`);
-    console.log(`    click → apply sent ${part(0)}, apply → result sent ${part(1)} (in the main window: apply arrived → result sent ${part(3)}), result → shown ${part(2)}`);
-    console.log(`    the main window's next two frames after its answer (diagram laid out and shown) ${part(4)}`);
+    const opened = router.callsOf('createWindow', 'main').length;
+    const t0 = Date.now();
+    await main.click('#editFile');
+    const editorLabel = (await router.until(() => router.callsOf('createWindow', 'main')[opened], 'the editor', 60_000)).args[0];
+    const asked = router.callsOf('createWindow', 'main')[opened].at - t0;
+    const editor = await router.until(() => router.page(editorLabel), 'its page', 60_000);
+    await editor.waitForSelector('.editor-grid', { timeout: 60_000 });
+    const shown = Date.now() - t0;
+    const clickTook = await main.evaluate(() => window.__qvClickTook);
+    console.log(`editor opening, 10,000 × ${columns}: click handler ${fmt(clickTook)}, window asked for after ${fmt(asked)}, table shown after ${fmt(shown)}`);
+
+    async function applies(settle) {
+      const trips = [];
+      const parts = [];
+      for (let run = 0; run < runs; run++) {
+        await editor.fill('textarea[data-row="0"][data-column="1"]', `srv-renamed-${settle ? 's' : 'b'}${run}`);
+        if (settle) await settled();
+        const before = router.sent('rack-editor-result').length;
+        const t0 = Date.now();
+        await editor.click('#applySheet');
+        await editor.waitForFunction(() => /已更新主窗口机柜图/.test(document.getElementById('editorMessage')?.textContent ?? ''), null, { timeout: 60_000, polling: 5 });
+        const total = Date.now() - t0;
+        const apply = router.calls.findLast((c) => c.kind === 'emit' && c.args[0] === 'rack-editor-apply');
+        const result = router.calls.findLast((c) => c.kind === 'emitTo' && c.args[1] === 'rack-editor-result');
+        if (router.sent('rack-editor-result').length !== before + 1) throw new Error('no result');
+        // Asking the main window anything waits until it is free; back to back asks nothing until the end.
+        if (settle) await settled();
+        trips.push(total);
+        parts.push([apply.at - t0, result.at - apply.at, t0 + total - result.at]);
+        await editor.evaluate(() => {
+          const m = document.getElementById('editorMessage');
+          m.textContent = '';
+        });
+      }
+      await settled();
+      const log = (await main.evaluate(() => window.__qvApplyLog.splice(0))).slice(-runs);
+      log.forEach((entry, i) => parts[i].push(entry.answer, entry.drawn ?? NaN));
+      const part = (i) => fmt(median(parts.map((p) => p[i])));
+      console.log(`  ${settle ? 'settled     ' : 'back to back'}  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  goal ${columns > 8 ? '2 s' : '1.5 s'}`);
+      console.log(`    click → apply sent ${part(0)}, apply → result sent ${part(1)} (in the main window: apply arrived → result sent ${part(3)}), result → shown ${part(2)}`);
+      console.log(`    the main window's next two frames after its answer (diagram laid out and shown) ${part(4)}`);
+    }
+    console.log(`apply round trip, 10,000 × ${columns} (editor click → main window rebuilds and redraws → result shown)`);
+    // Settled: each apply starts once the main window shows the previous one, as a user's next apply would.
+    await applies(true);
+    // Back to back: each apply starts as soon as the previous result is shown.
+    await applies(false);
+    await editor.close();
   }
-  console.log('apply round trip, 10,000 × 8 (editor click → main window rebuilds and redraws → result shown)');
-  // Settled: each apply starts once the main window shows the previous one, as a user's next apply would.
-  await applies(true);
-  // Back to back: each apply starts as soon as the previous result is shown.
-  await applies(false);
+  await roundTrips(8, RUNS);
+  await roundTrips(64, RUNS);
   console.log('  (the router carries each event through the test process; the host relays it directly)');
 } finally {
   await close();

@@ -44,6 +44,9 @@ std::uint32_t columnCount(const Worksheet& sheet) {
 // the workbook keeps it as its escape.
 Text entryText(const Json& v) {
   if (v.isNull()) return Text();
+  // Most cells have nothing to drop: trimmed straight from the table's own
+  // text, one copy instead of two.
+  if (v.isString() && !hasDroppedUnits(v.asString())) return trimText(v.asString());
   return trimText(withoutDroppedUnits(v.isString() ? v.asString() : jsonToText(v)));
 }
 
@@ -253,6 +256,10 @@ std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
   plan.core.created = plan.core.modified = opc::w3cdtf(w.created);
   plan.defaultFont = cellFont(false, u"000000", 11);
   plan.defaultFont.color = {};
+  // The main window rebuilds this workbook on every apply, a whole table of
+  // up to 640,000 cells while its window waits: zlib's fastest level takes
+  // about half the time of its default and writes about a fifth more bytes.
+  plan.deflateLevel = 1;
 
   xlsx::XlsxPackage pkg(std::move(plan));
   xlsx::CellFormat header;

@@ -44,9 +44,16 @@ Result readEditorTableRoutine(const Json::Array& args, std::span<const std::uint
   return valueResult(editorTableToJson(readEditorTable(bytes, normalizeLanguage(arg(args, 0)))));
 }
 
-Result buildEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+// The table argument by reference: `p ? *p : Json(nullptr)` would copy the
+// whole table (tens of thousands of cells) before the rebuild reads it once.
+const Json& tableArg(const Json::Array& args) {
+  static const Json kNone;
   const Json* table = arg(args, 0);
-  BuiltWorkbook built = buildEditedWorkbook(table ? *table : Json(nullptr), settingsArg(args, 1));
+  return table ? *table : kNone;
+}
+
+Result buildEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
+  BuiltWorkbook built = buildEditedWorkbook(tableArg(args), settingsArg(args, 1));
   Json out = Json::object();
   out.set(u"workbook", editedWorkbookToJson(built.workbook));
   out.set(u"data", inventoryToJson(built.data));
@@ -54,8 +61,7 @@ Result buildEditedWorkbookRoutine(const Json::Array& args, std::span<const std::
 }
 
 Result exportEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
-  const Json* table = arg(args, 0);
-  ExportedWorkbook exported = exportEditedWorkbook(table ? *table : Json(nullptr), settingsArg(args, 1));
+  ExportedWorkbook exported = exportEditedWorkbook(tableArg(args), settingsArg(args, 1));
   Result r = bytesResult(std::move(exported.buffer));
   r.value = inventoryToJson(exported.data);
   return r;

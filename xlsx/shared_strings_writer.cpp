@@ -144,28 +144,36 @@ std::uint32_t SharedStrings::add(TextView text) {
   if (text.size() > kMaxCellTextUnits) throw std::length_error("cell text longer than 32,767 code units");
   if ((items_.size() + 1) * 2 > table_.size()) grow();
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t slot = std::hash<TextView>{}(text)&mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = table_[slot];
-    if (entry == 0) {
+  const std::uint32_t hash = hashOf(text);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot entry = table_[slot];
+    if (entry.item == 0) {
       const auto id = static_cast<std::uint32_t>(items_.size());
       items_.push_back(Item{static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(text.size()), -1});
       pool_.append(text);
-      table_[slot] = id + 1;
+      table_[slot] = Slot{hash, id + 1};
       return id;
     }
-    const Item& item = items_[entry - 1];
-    if (item.rich < 0 && textOf(item) == text) return entry - 1;
+    // The stored hash settles nearly every other text without reading it.
+    if (entry.hash != hash) continue;
+    const Item& item = items_[entry.item - 1];
+    if (item.rich < 0 && textOf(item) == text) return entry.item - 1;
   }
 }
 
+std::uint32_t SharedStrings::hashOf(TextView text) {
+  const std::size_t h = std::hash<TextView>{}(text);
+  return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
+}
+
 void SharedStrings::grow() {
-  std::vector<std::uint32_t> table(std::max<std::size_t>(1024, table_.size() * 2), 0);
+  std::vector<Slot> table(std::max<std::size_t>(1024, table_.size() * 2));
   const std::size_t mask = table.size() - 1;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].rich >= 0) continue;
-    std::size_t slot = std::hash<TextView>{}(textOf(items_[i])) & mask;
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = static_cast<std::uint32_t>(i + 1);
+  for (const Slot& entry : table_) {
+    if (entry.item == 0) continue;
+    std::size_t slot = entry.hash & mask;
+    while (table[slot].item != 0) slot = (slot + 1) & mask;
+    table[slot] = entry;
   }
   table_.swap(table);
 }

@@ -53,13 +53,22 @@ class SharedStrings {
     std::uint32_t offset = 0, length = 0;
     std::int32_t rich = -1;  // index into rich_, or -1 for a plain text
   };
+  // A slot keeps its text's hash beside the item number, so that a probe
+  // past another text reads neither that item nor the pool (a sheet of
+  // 640,000 distinct texts otherwise waits on memory at every step), and a
+  // larger table rehashes nothing.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t item = 0;  // item number + 1; 0 is a free slot
+  };
   TextView textOf(const Item& item) const { return TextView(pool_).substr(item.offset, item.length); }
+  static std::uint32_t hashOf(TextView text);
   void grow();
 
   Text pool_;
   std::vector<Item> items_;
   std::vector<std::vector<TextRun>> rich_;
-  std::vector<std::uint32_t> table_;  // item number + 1; 0 is a free slot
+  std::vector<Slot> table_;
   std::uint64_t references_ = 0;
 };
 

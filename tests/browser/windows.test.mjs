@@ -145,6 +145,47 @@ test('editors of a loaded file: opening, init, applies in both outcomes, two edi
   }
 });
 
+// In the main window: a log of the window requests and of the core taking
+// in the held workbook's bytes (the read of the table), then a click on Edit
+// whose handler has returned when the log says 'returned'.
+function watchEditOpening(size) {
+  const log = (window.qvOrder = []);
+  const set = Uint8Array.prototype.set;
+  Uint8Array.prototype.set = function (source, offset) {
+    if (source?.length === size && !log.includes('read')) log.push('read');
+    return set.call(this, source, offset);
+  };
+  const api = window.__QUORVANE_INTERNALS__;
+  const createWindow = api.createWindow;
+  api.createWindow = (...args) => {
+    log.push('window');
+    return createWindow(...args);
+  };
+}
+
+test('Edit returns at once: the window is asked for first, the table is read after, in a task of its own', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    const bytes = await workbook(A);
+    await importInto(main, 'list.xlsx', bytes);
+    await main.evaluate(watchEditOpening, bytes.length);
+    const atReturn = await main.evaluate(() => {
+      document.getElementById('editFile').click();
+      window.qvOrder.push('returned');
+      return [...window.qvOrder];
+    });
+    assert.deepEqual(atReturn, ['returned']);
+    const label = (await router.until(() => router.callsOf('createWindow', 'main')[0], 'the window request')).args[0];
+    const editor = await router.until(() => router.page(label), 'the editor');
+    await editorReady(editor);
+    assert.deepEqual(await main.evaluate(() => window.qvOrder), ['returned', 'window', 'read']);
+    assert.deepEqual(router.sent('rack-editor-init').find((e) => e.to === label).payload.table.rows, A);
+  } finally {
+    await close();
+  }
+});
+
 test('new lists: adopted by the first apply, the second new list goes stale; an unreadable table is the init error', async () => {
   const { router, close } = await startWindows(server.origin);
   try {

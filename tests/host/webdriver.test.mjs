@@ -765,6 +765,47 @@ test("editor and preview windows of the real program", async () => {
   }
 });
 
+// Edit in the real program: the click's handler returns before the table is
+// read, the window request goes out before the read, and the editor opens
+// with the table. The log notes the window request (the API builds its
+// message with Object.assign) and the core taking in the held workbook's
+// bytes (the read of the table), each the first time.
+test("Edit returns at once in the real program: the window is asked for before the table is read", async () => {
+  const bytes = await roomWorkbook([["服务器", "web-1", "A01", "40", "42", "", "", ""]]);
+  const size = Buffer.from(bytes, "base64").length;
+  const s = await openSession(realHost);
+  const { handles, use } = s;
+  try {
+    const mainHandle = await dropOnFreshMain(s, bytes);
+    const order = await s.run(`
+      const log = (window.qvOrder = []);
+      const note = (what) => { if (!log.includes(what)) log.push(what); };
+      const set = Uint8Array.prototype.set;
+      Uint8Array.prototype.set = function (source, offset) {
+        if (source && source.length === ${size}) note("read");
+        return set.call(this, source, offset);
+      };
+      const assign = Object.assign;
+      Object.assign = function (...args) {
+        const last = args[args.length - 1];
+        if (last && typeof last.label === "string" && last.label.startsWith("rack-editor-")) note("window");
+        return assign.apply(this, args);
+      };
+      document.getElementById("editFile").click();
+      log.push("returned");
+      return log.slice();`);
+    assert.deepEqual(order, ["returned"]);
+    const editorHandle = await waitFor(async () => (await handles()).find((h) => h !== mainHandle), "the editor window");
+    await use(editorHandle);
+    await waitFor(() => s.run(`return !!document.querySelector(".editor-grid");`), "the editor's table");
+    assert.equal(await s.run(`return document.querySelector('textarea[data-row="0"][data-column="1"]').value;`), "web-1");
+    await use(mainHandle);
+    assert.deepEqual(await s.run(`return window.qvOrder;`), ["returned", "window", "read"]);
+  } finally {
+    await s.close();
+  }
+});
+
 // Two editors on one file in the real program: an apply is answered to the
 // editor whose token it carries and to no other. Each editor counts the
 // results its window receives; the language broadcast that the main window

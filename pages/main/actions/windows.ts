@@ -41,6 +41,29 @@ export interface OpenedEditor {
   unlisten: Unlisten[];
 }
 
+// The core works on this page's thread and reads a table in one call, which
+// for the largest tables takes a second or more: started only once the
+// window has been asked for, in a task of its own, so the click returns at
+// once and the window opens while the table is read.
+function deferredRead(read: () => Promise<EditorTable> | EditorTable): { tableRead: Promise<EditorTable>; start: () => void } {
+  let start!: () => void;
+  const tableRead = new Promise<EditorTable>((resolve, reject) => {
+    let started = false;
+    start = () => {
+      if (started) return;
+      started = true;
+      setTimeout(() => {
+        try {
+          resolve(read());
+        } catch (error) {
+          reject(error);
+        }
+      }, 0);
+    };
+  });
+  return { tableRead, start };
+}
+
 let owner = "";
 
 /** This main-window instance's id, drawn once per page load. */
@@ -132,6 +155,9 @@ export function openEditorWindow(createNew: boolean): void {
   if (!createNew && (!state.file || !state.buffer)) return;
   const token = createToken();
   const language = state.settings.language;
+  // The bytes held now: a later import does not change what this editor shows.
+  const bytes = state.buffer;
+  const read = deferredRead(() => (createNew ? createBlankTable(language) : readEditorTable(bytes!, language)));
   const editor: OpenedEditor = {
     token,
     label: editorLabel(token),
@@ -139,7 +165,7 @@ export function openEditorWindow(createNew: boolean): void {
     openedFile: state.file,
     listAdopted: false,
     fileName: createNew ? localize("新建设备清单") + ".xlsx" : state.file!.name,
-    tableRead: createNew ? Promise.resolve(createBlankTable(language)) : readEditorTable(state.buffer!, language),
+    tableRead: read.tableRead,
     unlisten: [],
   };
   // A failed read is answered at every ready; it must not count as unhandled meanwhile.
@@ -147,10 +173,17 @@ export function openEditorWindow(createNew: boolean): void {
   const address = editorAddress(token, language, ownerId(), createNew);
   const { width, height } = windowSizeFor(EDITOR_SIZE, screenSize());
   const title = localize(createNew ? "新建设备清单" : "编辑设备清单");
-  void connectEditor(editor, address, title, width, height);
+  void connectEditor(editor, address, title, width, height, read.start);
 }
 
-async function connectEditor(editor: OpenedEditor, url: string, title: string, width: number, height: number): Promise<void> {
+async function connectEditor(
+  editor: OpenedEditor,
+  url: string,
+  title: string,
+  width: number,
+  height: number,
+  startRead: () => void,
+): Promise<void> {
   let host: Awaited<ReturnType<typeof hostApi>>;
   try {
     host = await hostApi();
@@ -166,9 +199,10 @@ async function connectEditor(editor: OpenedEditor, url: string, title: string, w
       await host.listen(EVENTS.editorApply, (event) => {
         const apply = readApply(event.payload);
         if (!apply || apply.token !== editor.token) return;
-        void applyEditorTable(editor, apply.table)
-          .then((result) => host.emitTo(editor.label, EVENTS.editorResult, result))
-          .catch((error) => reportWindowFailure("操作失败：{error}", error));
+        const answer = (result: EditorResultPayload): void => {
+          host.emitTo(editor.label, EVENTS.editorResult, result).catch((error) => reportWindowFailure("操作失败：{error}", error));
+        };
+        void applyEditorTable(editor, apply.table, answer).catch((error) => reportWindowFailure("操作失败：{error}", error));
       }),
     );
   } catch (error) {
@@ -176,8 +210,16 @@ async function connectEditor(editor: OpenedEditor, url: string, title: string, w
     reportWindowFailure("无法打开编辑窗口：{error}", error);
     return;
   }
+  let request: Promise<unknown>;
   try {
-    await host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
+    request = host.createWindow(editor.label, { url, title, width, height, resizable: true, center: true });
+  } catch (error) {
+    request = Promise.reject(error);
+  }
+  // The request is on its way to the frame: the read may take the thread now.
+  startRead();
+  try {
+    await request;
   } catch (error) {
     await stopAll(editor.unlisten);
     reportWindowFailure("无法打开编辑窗口：{error}", error);
@@ -195,16 +237,29 @@ export async function buildEditorInit(editor: OpenedEditor): Promise<EditorInitP
   }
 }
 
-/** The answer to an apply: the table rebuilt with the main window's settings becomes its inventory. */
-export async function applyEditorTable(editor: OpenedEditor, table: unknown): Promise<EditorResultPayload> {
-  const stale = (): EditorResultPayload => ({ token: editor.token, ok: false, issues: [localize("主窗口已导入其他文件，请重新打开编辑窗口。")] });
+/**
+ * The answer to an apply: the table rebuilt with the main window's settings
+ * becomes its inventory. `answer` gets the result as soon as it is known: on
+ * success after the take-over and before this window draws the new diagram,
+ * which the editor need not wait for.
+ */
+export async function applyEditorTable(
+  editor: OpenedEditor,
+  table: unknown,
+  answer: (result: EditorResultPayload) => void = () => {},
+): Promise<EditorResultPayload> {
+  const give = (result: EditorResultPayload): EditorResultPayload => {
+    answer(result);
+    return result;
+  };
+  const stale = (): EditorResultPayload => give({ token: editor.token, ok: false, issues: [localize("主窗口已导入其他文件，请重新打开编辑窗口。")] });
   if (state.file !== editor.openedFile) return stale();
   let built: Awaited<ReturnType<typeof exportEditedWorkbook>>;
   try {
     built = await exportEditedWorkbook(table as EditorTable, state.settings);
   } catch (error) {
     const issues = error instanceof InputError ? [...error.issues] : [localize("应用编辑失败：{error}", { error: errorText(error, { objectMessages: true }) })];
-    return { token: editor.token, ok: false, issues };
+    return give({ token: editor.token, ok: false, issues });
   }
   // An import, a removal or another new list may have come in meanwhile.
   if (state.file !== editor.openedFile) return stale();
@@ -217,12 +272,13 @@ export async function applyEditorTable(editor: OpenedEditor, table: unknown): Pr
     editor.listAdopted = true;
   }
   takeEditedTable(built.buffer, built.data, localize(editor.isNew ? "已根据新建清单生成预览图" : "已根据编辑后的清单更新预览图"), file);
-  changed("view");
-  return {
+  const result = give({
     token: editor.token,
     ok: true,
     devices: built.data.devices.length,
     racks: built.data.racks.length,
     settings: copySettings(state.settings) as unknown as Record<string, unknown>,
-  };
+  });
+  changed("view");
+  return result;
 }

@@ -1,0 +1,164 @@
+// The editor's opening and apply round trip in the real program (GTK and
+// WebKitGTK, driven by WebKitWebDriver), for a table of 10,000 rows × 8 and
+// × 64 columns: the Edit click's handler, the time until the editor shows
+// the table, and for each apply the editor's click until it shows the
+// result, with the main window's longest stall meanwhile (its longest gap
+// between two animation frames), where that time goes, and the table's
+// crossing from the editor to the main window alone. Prints figures;
+// asserts nothing on time.
+// Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
+//   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/editor_program_bench.mjs
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import * as core from "../dist/core/index.js";
+
+const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
+const binary = join(buildDir, "src/quorvane-automation");
+const RUNS = Number(process.env.RUNS || 3);
+const port = 44000 + (process.pid % 1000);
+const base = `http://127.0.0.1:${port}`;
+const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
+
+const HEADERS8 = ["设备类型", "设备名称", "机柜名称", "开始U位", "结束U位", "型号", "序列号", "设备说明"];
+const SETTINGS = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: {}, customTypes: [] };
+
+function wide(n, columns) {
+  const headers = HEADERS8.concat(Array.from({ length: columns - 8 }, (_, c) => `额外列 ${c + 1}`));
+  const rows = Array.from({ length: n }, (_, i) => {
+    const u = String((i % 42) + 1);
+    const row = ["服务器", `srv-${i + 1}`, `R${String(Math.floor(i / 42) + 1).padStart(4, "0")}`, u, u, `M-${i % 17}`, `SN${100000 + i}`, `说明 ${i}`];
+    return row.concat(Array.from({ length: columns - 8 }, (_, c) => `v${i}-${c}`));
+  });
+  return { sourceSheetName: "设备列表", headers, rows };
+}
+
+async function wd(method, path, body) {
+  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(600_000) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
+  return json.value;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${Math.round(ms)} ms`;
+
+async function until(check, what, ms = 300_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch {
+      // a window between two documents answers so for a moment
+    }
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") }, stdio: "ignore" });
+try {
+  await until(() => fetch(base + "/status").then((r) => r.ok, () => false), "the driver", 30_000);
+  const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
+  await wd("POST", `/session/${id}/timeouts`, { script: 600_000, pageLoad: 600_000 });
+  const run = (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args });
+  const runAsync = (script, args = []) => wd("POST", `/session/${id}/execute/async`, { script, args });
+  const use = (handle) => wd("POST", `/session/${id}/window`, { handle });
+  const handles = () => wd("GET", `/session/${id}/window/handles`);
+  await until(() => run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+  const mainHandle = await wd("GET", `/session/${id}/window`);
+  const seen = new Set([mainHandle]);
+
+  for (const columns of [8, 64]) {
+    await use(mainHandle);
+    const bytes = Buffer.from((await core.exportEditedWorkbook(wide(10_000, columns), SETTINGS)).buffer);
+    const name = `big-${columns}.xlsx`;
+    await run(`
+      const raw = atob(arguments[0]);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], arguments[1]));
+      const zone = document.getElementById("dropzone");
+      for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      return null;`, [bytes.toString("base64"), name]);
+    await until(() => run(`return document.querySelector(".file-name")?.textContent === arguments[0] && !!document.getElementById("editFile");`, [name]), "the import");
+    // The main window's longest gap between two frames, from now on.
+    await run(`
+      window.qvGap = { last: performance.now(), max: 0 };
+      const tick = () => { const now = performance.now(); window.qvGap.max = Math.max(window.qvGap.max, now - window.qvGap.last); window.qvGap.last = now; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      return null;`);
+    const t0 = Date.now();
+    const click = await run(`const t = performance.now(); document.getElementById("editFile").click(); return performance.now() - t;`);
+    const editor = await until(async () => (await handles()).find((h) => !seen.has(h)), "the editor window");
+    seen.add(editor);
+    await use(editor);
+    await until(() => run(`return !!document.querySelector(".editor-grid");`), "the editor's table");
+    const shown = Date.now() - t0;
+    await use(mainHandle);
+    const openStall = await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`);
+    console.log(`10,000 × ${columns}: Edit click handler ${click.toFixed(1)} ms; table shown in the editor after ${fmt(shown)}; main window's longest frame gap ${fmt(openStall)}`);
+
+    // Where the time goes: when the apply reaches the main window (its
+    // payload evaluated there) and when the result reaches the editor, each
+    // seen by a listener of the bench's own, on the wall clock both share.
+    await runAsync(`const done = arguments[0]; window.qvArrived = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-apply", () => window.qvArrived.push(Date.now())).then(() => done(null));`);
+    await runAsync(`const done = arguments[0]; window.qvProbes = []; window.__QUORVANE_INTERNALS__.listen("bench-probe", () => window.qvProbes.push(Date.now())).then(() => done(null));`);
+    await use(editor);
+    await runAsync(`const done = arguments[0]; window.qvResults = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-result", () => window.qvResults.push(Date.now())).then(() => done(null));`);
+    const trips = [];
+    const stalls = [];
+    const parts = [];
+    for (let i = 0; i < RUNS; i++) {
+      await use(editor);
+      // From the click until the editor shows the result, timed in the editor.
+      const trip = await runAsync(`
+        const done = arguments[arguments.length - 1];
+        const cell = document.querySelector('textarea[data-row="0"][data-column="1"]');
+        cell.value = "renamed-" + arguments[0];
+        cell.dispatchEvent(new Event("input", { bubbles: true }));
+        const message = document.getElementById("editorMessage");
+        const t = performance.now();
+        window.qvClickAt = Date.now();
+        const seen = () => /已更新主窗口机柜图|Main diagram updated/.test(document.getElementById("editorMessage")?.textContent ?? "");
+        const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); done(performance.now() - t); } });
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+        document.getElementById("applySheet").click();`, [i]);
+      trips.push(trip);
+      const [clickAt, resultAt] = await run(`return [window.qvClickAt, window.qvResults.at(-1)];`);
+      await use(mainHandle);
+      const arrivedAt = await run(`return window.qvArrived.at(-1);`);
+      parts.push([arrivedAt - clickAt, resultAt - arrivedAt, trip - (resultAt - clickAt)]);
+      // Settled: the main window has drawn its new diagram before the next apply.
+      await runAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(null), 200)));`);
+      stalls.push(await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`));
+    }
+    console.log(`  apply round trip (click → result shown in the editor)  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  max ${fmt(Math.max(...trips))}  goal ${columns > 8 ? "2 s" : "1.5 s"}`);
+    // The table's crossing alone: the same payload under an event that only
+    // the bench's listener in the main window takes.
+    const crossings = [];
+    for (let i = 0; i < RUNS; i++) {
+      await use(editor);
+      const sentAt = await runAsync(`
+        const done = arguments[arguments.length - 1];
+        const table = JSON.parse(arguments[0]);
+        const start = Date.now();
+        window.__QUORVANE_INTERNALS__.emit("bench-probe", { token: "x", table }).then(() => done(start));`, [JSON.stringify(wide(10_000, columns))]);
+      await use(mainHandle);
+      const at = await until(() => run(`return window.qvProbes.at(-1) ?? null;`), "the probe");
+      await run(`window.qvProbes.length = 0; return null;`);
+      crossings.push(at - sentAt);
+    }
+    console.log(`    the table's crossing alone (editor send → payload in a main-window listener) median ${fmt(median(crossings))}`);
+    const part = (i) => fmt(median(parts.map((p) => p[i])));
+    console.log(`    click → apply in the main window ${part(0)}, → result in the editor ${part(1)}, → shown ${part(2)}`);
+    console.log(`  main window's longest frame gap per apply              median ${fmt(median(stalls))}  max ${fmt(Math.max(...stalls))}`);
+  }
+  await wd("DELETE", `/session/${id}`).catch(() => {});
+} finally {
+  driver.kill();
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
