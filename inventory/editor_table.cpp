@@ -248,7 +248,7 @@ BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings) {
   return out;
 }
 
-std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
+std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w, int deflateLevel) {
   xlsx::PackagePlan plan;
   plan.sheets = {{w.sheetName, false}};
   plan.core.creator = w.creator;
@@ -259,7 +259,7 @@ std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& w) {
   // The main window rebuilds this workbook on every apply, a whole table of
   // up to 640,000 cells while its window waits: zlib's fastest level takes
   // about half the time of its default and writes about a fifth more bytes.
-  plan.deflateLevel = 1;
+  plan.deflateLevel = deflateLevel;
 
   xlsx::XlsxPackage pkg(std::move(plan));
   xlsx::CellFormat header;
@@ -308,10 +308,18 @@ Json editedWorkbookToJson(const EditedWorkbook& w) {
   return out;
 }
 
+std::vector<std::uint8_t> writeEditedWorkbookWithin(const EditedWorkbook& w, std::size_t limit) {
+  std::vector<std::uint8_t> bytes = writeEditedWorkbook(w);
+  if (bytes.size() <= limit) return bytes;
+  bytes = writeEditedWorkbook(w, 6);
+  if (bytes.size() <= limit) return bytes;
+  return {};
+}
+
 ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings) {
   BuiltWorkbook built = buildEditedWorkbook(table, settings);
-  ExportedWorkbook out{writeEditedWorkbook(built.workbook), std::move(built.data)};
-  if (!editedWorkbookFits(out.buffer.size()))
+  ExportedWorkbook out{writeEditedWorkbookWithin(built.workbook, kMaxEditedWorkbookBytes), std::move(built.data)};
+  if (out.buffer.empty())
     throw oneIssue(u"编辑后的 Excel 文件超过 20 MB，请拆分设备清单。", normalizeLanguage(settings.find(u"language")));
   return out;
 }

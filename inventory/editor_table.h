@@ -54,7 +54,13 @@ struct BuiltWorkbook {
 // `table` as the page sent it; raises InputError.
 BuiltWorkbook buildEditedWorkbook(const Json& table, const Json& settings);
 
-std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& workbook);
+// zlib's fastest level by default: the main window waits on this rebuild at
+// every apply.
+std::vector<std::uint8_t> writeEditedWorkbook(const EditedWorkbook& workbook, int deflateLevel = 1);
+// The bytes at the fastest level, or, when those exceed `limit`, at zlib's
+// default level, so that the faster writing never refuses a table the
+// smaller one holds; empty when neither fits.
+std::vector<std::uint8_t> writeEditedWorkbookWithin(const EditedWorkbook& workbook, std::size_t limit);
 
 struct ExportedWorkbook {
   std::vector<std::uint8_t> buffer;

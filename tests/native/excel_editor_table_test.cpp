@@ -361,6 +361,18 @@ TEST(EditorTable, HeaderWidths) {
 TEST(EditorTable, LimitsOfSize) {
   EXPECT_TRUE(editedWorkbookFits(20'971'520));
   EXPECT_FALSE(editedWorkbookFits(20'971'521));
+  {
+    // The fast level's larger bytes never refuse a table that the default level fits.
+    std::vector<Json> many;
+    for (int i = 1; i <= 400; ++i)
+      many.push_back(texts({u"服务器", Json(u"host-" + asciiText(std::to_string(i * 7919 % 1000))), Json(u"R" + asciiText(std::to_string(i))), u"1", u"1"}));
+    const EditedWorkbook w = buildEditedWorkbook(table(kHeaders, many), settings(u"zh-CN", 60)).workbook;
+    const std::size_t fast = writeEditedWorkbook(w).size(), small = writeEditedWorkbook(w, 6).size();
+    ASSERT_LT(small, fast);
+    EXPECT_EQ(writeEditedWorkbookWithin(w, fast).size(), fast);
+    EXPECT_EQ(writeEditedWorkbookWithin(w, fast - 1).size(), small);
+    EXPECT_TRUE(writeEditedWorkbookWithin(w, small - 1).empty());
+  }
   // 10,000 rows pass the size test even when most are empty; shorter rows are fine.
   std::vector<Json> rows(10000, texts({}));
   rows[0] = texts({u"服务器", u"web", u"A1", u"1"});
