@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/file_size_signal.h"
+#include "frame/file_size_signal.h"
 #include "lib/file_write.h"
 
 namespace qv {

@@ -15,7 +15,7 @@
 
 #include "frame/gtk/sealed_upload.h"
 #include "frame/uri_rules.h"
-#include "lib/file_size_signal.h"
+#include "frame/file_size_signal.h"
 
 namespace {
 
