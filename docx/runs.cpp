@@ -6,6 +6,7 @@ namespace qv::docx {
 std::string markupOf(const std::function<void(XmlWriter&)>& write) {
   std::string out;
   XmlWriter xml(out);
+  xml.escapeAllQuotes();
   write(xml);
   xml.finish();
   return out;

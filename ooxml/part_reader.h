@@ -1,6 +1,7 @@
 // One XML part of a package read as a stream of events: the entry is
-// inflated in 64 KiB pieces straight into the XML reader's buffer, so even a
-// sheet of hundreds of MiB never sits in memory whole.
+// inflated in 64 KiB pieces straight into the XML reader's buffer (for a
+// UTF-16 part, its staging buffer), so even a sheet of hundreds of MiB never
+// sits in memory whole.
 #pragma once
 
 #include <cstddef>

@@ -129,7 +129,7 @@ XmlReader::XmlReader(const XmlLimits& limits) : limits_(limits) {
 
 XmlReader::~XmlReader() { delete[] buf_; }
 
-std::span<char> XmlReader::prepareInput(std::size_t size) {
+char* XmlReader::reserveTail(std::size_t size) {
   if (pos_ > 0) {
     std::memmove(buf_, buf_ + pos_, end_ - pos_);
     base_ += pos_;
@@ -145,12 +145,27 @@ std::span<char> XmlReader::prepareInput(std::size_t size) {
     cap_ = want;
   }
   buf_[end_] = 0;
-  return {buf_ + end_, size};
+  return buf_ + end_;
+}
+
+std::span<char> XmlReader::prepareInput(std::size_t size) {
+  if (encoding_ == Encoding::Utf16LE || encoding_ == Encoding::Utf16BE) {
+    if (raw_.size() < rawLen_ + size) raw_.resize(rawLen_ + size);
+    return {raw_.data() + rawLen_, size};
+  }
+  return {reserveTail(size), size};
 }
 
 void XmlReader::commitInput(std::size_t size) {
+  if (encoding_ == Encoding::Utf16LE || encoding_ == Encoding::Utf16BE) {
+    if (brokenWhat_) return;
+    rawLen_ += std::min(size, raw_.size() - rawLen_);
+    decodeUtf16();
+    return;
+  }
   end_ += std::min(size, cap_ - end_ - 1);
   buf_[end_] = 0;
+  if (encoding_ == Encoding::Unknown) detectEncoding();
 }
 
 void XmlReader::feed(std::string_view bytes) {
@@ -159,7 +174,96 @@ void XmlReader::feed(std::string_view bytes) {
   commitInput(bytes.size());
 }
 
-void XmlReader::finishInput() { last_ = true; }
+void XmlReader::finishInput() {
+  last_ = true;
+  if (encoding_ == Encoding::Unknown) detectEncoding();
+  if (rawLen_ > 0 && !brokenWhat_)
+    breakInput(rawLen_ % 2 ? "UTF-16 ends in half a code unit" : "UTF-16 surrogate without its pair");
+}
+
+// The first four bytes decide, as XML's own rules for telling the
+// encoding do; fewer only at the end of the input.
+void XmlReader::detectEncoding() {
+  const std::size_t n = end_ - pos_;
+  if (n < 4 && !last_) return;
+  const U8* p = reinterpret_cast<const U8*>(buf_ + pos_);
+  std::size_t skip = 0;
+  encoding_ = Encoding::Utf8;
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    skip = 3;
+  } else if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+    encoding_ = p[0] == 0xFF ? Encoding::Utf16LE : Encoding::Utf16BE;
+    byteOrderMark_ = true;
+    skip = 2;
+  } else if (n >= 4 && p[0] == '<' && p[1] == 0 && p[2] == '?' && p[3] == 0) {
+    encoding_ = Encoding::Utf16LE;
+  } else if (n >= 4 && p[0] == 0 && p[1] == '<' && p[2] == 0 && p[3] == '?') {
+    encoding_ = Encoding::Utf16BE;
+  }
+  pos_ += skip;
+  if (encoding_ == Encoding::Utf8) return;
+  raw_.assign(buf_ + pos_, buf_ + end_);
+  rawLen_ = raw_.size();
+  end_ = pos_;
+  buf_[end_] = 0;
+  decodeUtf16();
+}
+
+void XmlReader::decodeUtf16() {
+  const bool bigEndian = encoding_ == Encoding::Utf16BE;
+  const U8* in = reinterpret_cast<const U8*>(raw_.data());
+  auto unit = [&](std::size_t at) -> std::uint32_t {
+    return bigEndian ? std::uint32_t(in[at]) << 8 | in[at + 1] : std::uint32_t(in[at + 1]) << 8 | in[at];
+  };
+  // A code unit becomes at most three bytes, a pair of them four.
+  char* const out = reserveTail(rawLen_ / 2 * 3);
+  char* o = out;
+  std::size_t i = 0;
+  const char* bad = nullptr;
+  while (i + 2 <= rawLen_) {
+    const std::uint32_t u = unit(i);
+    if (u < 0x80) {
+      *o++ = char(u);
+      i += 2;
+    } else if (u < 0x800) {
+      *o++ = char(0xC0 | (u >> 6));
+      *o++ = char(0x80 | (u & 0x3F));
+      i += 2;
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 4 > rawLen_) break;  // the pair's second half is still to come
+      const std::uint32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) {
+        bad = "UTF-16 surrogate without its pair";
+        break;
+      }
+      const std::uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+      *o++ = char(0xF0 | (cp >> 18));
+      *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *o++ = char(0x80 | (cp & 0x3F));
+      i += 4;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      bad = "UTF-16 surrogate without its pair";
+      break;
+    } else {
+      *o++ = char(0xE0 | (u >> 12));
+      *o++ = char(0x80 | ((u >> 6) & 0x3F));
+      *o++ = char(0x80 | (u & 0x3F));
+      i += 2;
+    }
+  }
+  end_ += std::size_t(o - out);
+  buf_[end_] = 0;
+  if (i > 0 && i < rawLen_) std::memmove(raw_.data(), raw_.data() + i, rawLen_ - i);
+  rawLen_ -= i;
+  if (bad) breakInput(bad);
+}
+
+void XmlReader::breakInput(const char* what) {
+  brokenWhat_ = what;
+  rawLen_ = 0;
+  last_ = true;
+}
 
 XmlReader::Res XmlReader::fail(const char* at, ReadFault fault, const char* what) {
   if (!failure_) failure_ = ReadFailure{fault, what, base_ + std::uint64_t(at - buf_)};
@@ -214,7 +318,8 @@ XmlEvent XmlReader::next() {
         retryAt_ = avail + std::max<std::size_t>(avail, 1);
         return XmlEvent::NeedInput;
       }
-      fail(buf_ + pos_, ReadFault::Malformed, phase_ == Phase::Content ? "unclosed element" : "unexpected end of input");
+      fail(buf_ + pos_, ReadFault::Malformed,
+           brokenWhat_ ? brokenWhat_ : phase_ == Phase::Content ? "unclosed element" : "unexpected end of input");
     }
     phase_ = Phase::Failed;
     return XmlEvent::Failed;
@@ -225,19 +330,15 @@ XmlReader::Res XmlReader::step(XmlEvent& event) {
   const char* p = buf_ + pos_;
   const char* e = end();
   switch (phase_) {
-    case Phase::Bom:
-      if (e - p < 3 && !last_) return Res::More;
-      if (startsWith(p, e, "\xEF\xBB\xBF")) pos_ += 3;
-      phase_ = Phase::Declaration;
-      return Res::Ok;
-
     case Phase::Declaration:
-      if (e - p < 6 && !last_) return Res::More;
+      if (encoding_ == Encoding::Unknown || (e - p < 6 && !last_)) return Res::More;
       if (startsWith(p, e, "<?xml") && e - p >= 6 && isSpace(p[5])) {
         bound(p, kMaxDeclaration, "XML declaration too long");
         const Res r = parseDeclaration(p);
         if (r != Res::Ok) return r;
         pos_ = std::size_t(p - buf_);
+      } else if (encoding_ != Encoding::Utf8 && !byteOrderMark_) {
+        return fail(p, ReadFault::Malformed, "UTF-16 without a byte-order mark or a declaration");
       }
       phase_ = Phase::Prolog;
       return Res::Ok;
@@ -249,6 +350,7 @@ XmlReader::Res XmlReader::step(XmlEvent& event) {
       if (p >= e) {
         if (!last_) return Res::More;
         if (phase_ == Phase::Prolog) return fail(p, ReadFault::Malformed, "no root element");
+        if (brokenWhat_) return fail(p, ReadFault::Malformed, brokenWhat_);
         phase_ = Phase::Done;
         attrs_.clear();
         name_ = {};
@@ -418,7 +520,8 @@ XmlReader::Res XmlReader::parseReference(const char*& p, std::string& out) {
 }
 
 // p at "<?xml" and white space. Version, then optional encoding and
-// standalone, in that order; only UTF-8 is read.
+// standalone, in that order. The encoding named must be the one the bytes
+// are in: UTF-8, or UTF-16 (with its byte order when the name gives one).
 XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
   const char* start = p;
   const char* e = scanEnd_;
@@ -460,8 +563,16 @@ XmlReader::Res XmlReader::parseDeclaration(const char*& p) {
     return bad();
   r = pseudo("encoding", encoding, has);
   if (r != Res::Ok) return r;
-  if (has && !asciiCaseEqual(encoding, "UTF-8"))
-    return fail(start, ReadFault::Unsupported, "encoding other than UTF-8");
+  if (encoding_ == Encoding::Utf8) {
+    if (has && !asciiCaseEqual(encoding, "UTF-8"))
+      return fail(start, ReadFault::Unsupported, "encoding other than UTF-8 or UTF-16");
+  } else {
+    // Without a byte-order mark, UTF-16 must say so here.
+    const bool named = has && (asciiCaseEqual(encoding, "UTF-16") ||
+                               asciiCaseEqual(encoding, encoding_ == Encoding::Utf16LE ? "UTF-16LE" : "UTF-16BE"));
+    if (has ? !named : !byteOrderMark_)
+      return fail(start, ReadFault::Malformed, "declared encoding is not the bytes' UTF-16");
+  }
   r = pseudo("standalone", standalone, has);
   if (r != Res::Ok) return r;
   if (has && standalone != "yes" && standalone != "no") return bad();

@@ -6,9 +6,16 @@
 // XmlLimits, and refuses what is not well-formed XML 1.0: mismatched or
 // unclosed tags, bad names, duplicate attributes, undefined entities, bad
 // character references, '<' in attribute values, text outside the root,
-// bad UTF-8 and characters XML forbids. A document type declaration is
-// refused outright, so no entity is ever expanded. Namespaces are not
-// resolved: names come as written, prefix included (see localName).
+// bad UTF-8 or UTF-16 and characters XML forbids. A document type
+// declaration is refused outright, so no entity is ever expanded. Namespaces
+// are not resolved: names come as written, prefix included (see localName).
+//
+// Input is UTF-8 or UTF-16 in either byte order, told apart as XML does: by
+// the byte-order mark, or for UTF-16 without one by the declaration's first
+// characters, which must then name UTF-16. UTF-16 is turned into UTF-8 as it
+// arrives, so every limit counts the same bytes for a part in either form
+// and failure offsets are offsets into that UTF-8. A surrogate without its
+// pair, or an odd last byte, is malformed, as a surrogate spelt in UTF-8 is.
 //
 // Names, attribute values and text are UTF-8 views, valid until the next
 // call of next() or of an input function. Values and text are decoded: the
@@ -54,6 +61,7 @@ class XmlReader {
   // Input, after needInput (or before the first next()). prepareInput gives
   // room for `size` bytes at the end of the buffer; commitInput says how
   // many of them were written. feed() copies. A byte-order mark is skipped.
+  // In UTF-16 the room is a staging buffer that commitInput decodes from.
   std::span<char> prepareInput(std::size_t size);
   void commitInput(std::size_t size);
   void feed(std::string_view bytes);
@@ -81,7 +89,8 @@ class XmlReader {
 
  private:
   enum class Res : std::uint8_t { Ok, More, Fail };
-  enum class Phase : std::uint8_t { Bom, Declaration, Prolog, Content, Epilog, Done, Failed };
+  enum class Phase : std::uint8_t { Declaration, Prolog, Content, Epilog, Done, Failed };
+  enum class Encoding : std::uint8_t { Unknown, Utf8, Utf16LE, Utf16BE };
 
   Res step(XmlEvent& event);
   Res parseDeclaration(const char*& p);
@@ -99,6 +108,16 @@ class XmlReader {
   void bound(const char* start, std::size_t limit, const char* what);
   Res more();
   const char* end() const { return buf_ + end_; }
+  // Room for `size` more bytes at the end of buf_ (which may move).
+  char* reserveTail(std::size_t size);
+  // Once the first bytes tell: the encoding, the byte-order mark skipped,
+  // and UTF-16 input moved to the staging buffer.
+  void detectEncoding();
+  // Decodes the whole characters of the staging buffer to the end of buf_.
+  void decodeUtf16();
+  // The input ends here, unreadable: what came before is still parsed, the
+  // end itself is the failure.
+  void breakInput(const char* what);
 
   XmlLimits limits_;
   char* buf_ = nullptr;     // unconsumed input lives in [pos_, end_); buf_[end_] is 0
@@ -108,7 +127,12 @@ class XmlReader {
   std::uint64_t base_ = 0;  // document offset of buf_[0]
   std::size_t retryAt_ = 0; // bytes needed before an incomplete token is tried again
   bool last_ = false;
-  Phase phase_ = Phase::Bom;
+  Phase phase_ = Phase::Declaration;
+  Encoding encoding_ = Encoding::Unknown;
+  bool byteOrderMark_ = false;
+  const char* brokenWhat_ = nullptr;  // set when the input ended unreadable
+  std::vector<char> raw_;   // UTF-16 bytes not yet decoded: [0, rawLen_)
+  std::size_t rawLen_ = 0;
   bool pendingEnd_ = false;  // the end event of an empty element is due
   bool popPending_ = false;  // the element of the last end event is still on the stack
 

@@ -25,7 +25,7 @@ inline bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 constexpr char16_t kReplacement = 0xFFFD;
 
 // Escape for one ASCII character, or nullptr when it is written as itself.
-inline const char* escapeFor(char c, bool inAttribute) {
+inline const char* escapeFor(char c, bool inAttribute, bool allQuotes) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -34,7 +34,9 @@ inline const char* escapeFor(char c, bool inAttribute) {
     case '>':
       return "&gt;";
     case '"':
-      return inAttribute ? "&quot;" : nullptr;
+      return inAttribute || allQuotes ? "&quot;" : nullptr;
+    case '\'':
+      return allQuotes ? "&apos;" : nullptr;
     case '\r':
       return "&#13;";
     case '\n':
@@ -45,6 +47,8 @@ inline const char* escapeFor(char c, bool inAttribute) {
       return nullptr;
   }
 }
+
+constexpr std::size_t kLongestEscape = 6;
 
 inline char* putReplacement(char* p) {
   *p++ = static_cast<char>(0xEF);
@@ -279,15 +283,15 @@ void XmlWriter::flush() {
 }
 
 void XmlWriter::appendEscaped(TextView s, bool inAttribute) {
-  // The longest any code unit becomes is an escape of five bytes.
-  char* p = room(5 * s.size());
+  // The longest any code unit becomes is an escape of six bytes (&quot;).
+  char* p = room(kLongestEscape * s.size());
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F || c == '&' || c == '<' || c == '>' || c == '"') {
+      if (c < 0x20 || c == 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
         if (droppedUnit(c)) continue;
-        if (const char* e = escapeFor(static_cast<char>(c), inAttribute)) {
+        if (const char* e = escapeFor(static_cast<char>(c), inAttribute, allQuotes_)) {
           const std::size_t len = std::strlen(e);
           std::memcpy(p, e, len);
           p += len;
@@ -324,9 +328,9 @@ void XmlWriter::appendEscaped(TextView s, bool inAttribute) {
 
 void XmlWriter::appendEscaped(std::string_view s, bool inAttribute) {
   // UTF-8 from our own code: escaped, never filtered.
-  char* p = room(5 * s.size());
+  char* p = room(kLongestEscape * s.size());
   for (char c : s) {
-    if (const char* e = escapeFor(c, inAttribute)) {
+    if (const char* e = escapeFor(c, inAttribute, allQuotes_)) {
       const std::size_t len = std::strlen(e);
       std::memcpy(p, e, len);
       p += len;

@@ -13,6 +13,9 @@
 // Tab, line feed and carriage return survive: in texts a carriage return is
 // written as a reference (a parser would fold it into a line feed), in
 // attribute values all three are (a parser would turn them into spaces).
+// "&", "<" and ">" are always escaped, the double quote in attribute values;
+// escapeAllQuotes() escapes both quotation marks everywhere, as the Word
+// document's parts have them.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,12 @@ class XmlWriter {
   ~XmlWriter();
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
+
+  // From now on '"' and '\'' become &quot; and &apos; in texts and values alike.
+  XmlWriter& escapeAllQuotes() {
+    allQuotes_ = true;
+    return *this;
+  }
 
   // <?xml version="1.0" encoding="UTF-8" standalone="yes"?> and a line feed.
   XmlWriter& declaration();
@@ -128,6 +137,7 @@ class XmlWriter {
   std::size_t limit_;
   std::vector<std::string_view> stack_;
   bool startOpen_ = false;  // the innermost start tag still takes attributes
+  bool allQuotes_ = false;
   std::uint64_t written_ = 0;
 };
 

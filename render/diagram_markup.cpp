@@ -179,8 +179,9 @@ std::size_t expectedLength(const InventoryData& data, const DiagramSettings& s) 
 }  // namespace
 
 Text renderDiagram(const InventoryData* data, const Json& settings) {
-  requireValidSettings(settings);
+  // Without an inventory there is nothing to draw, whatever the settings.
   if (data == nullptr) return Text();
+  requireValidSettings(settings);
   const DiagramSettings s = readSettings(settings);
   TypeLook types(s);
 

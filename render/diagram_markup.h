@@ -10,8 +10,8 @@
 
 namespace qv {
 
-// Checks the settings first (InputError with validateSettings' messages);
-// then the empty text when there is no inventory.
+// The empty text when there is no inventory, whatever the settings; else
+// the settings are checked (InputError with validateSettings' messages).
 Text renderDiagram(const InventoryData* data, const Json& settings);
 inline Text renderDiagram(const InventoryData& data, const Json& settings) { return renderDiagram(&data, settings); }
 

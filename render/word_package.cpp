@@ -32,6 +32,7 @@ void writePart(ZipWriter& zip, const char* name, const std::function<void(XmlWri
   zip.beginEntry(name);
   {
     XmlWriter xml([&](std::string_view bytes) { zip.write(bytes); });
+    xml.escapeAllQuotes();
     body(xml);
     xml.finish();
   }

@@ -171,6 +171,7 @@ const RackRowMarkup::Row& RackRowMarkup::row(int height, TextView fill, const Ta
   std::string markup;
   {
     XmlWriter xml(markup);
+    xml.escapeAllQuotes();
     writeURow(xml, height, kNumberMark, TextView(), fill, options);
     xml.finish();
   }

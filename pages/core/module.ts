@@ -4,10 +4,13 @@
 // in place, bytes copied once into the page's own array.
 import createModule, { type CoreModule } from 'quorvane-core-glue';
 
+// The message of an InputError that came without issues.
+const NO_ISSUES = '导入文件有误';
+
 export class InputError extends Error {
   readonly issues: string[];
   constructor(issues: string[]) {
-    super(issues[0]);
+    super(issues.length > 0 ? issues[0] : NO_ISSUES);
     this.name = 'InputError';
     this.issues = issues;
   }

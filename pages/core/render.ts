@@ -4,7 +4,8 @@ import { inventoryArg } from './args.js';
 import type { DiagramSettings, InventoryData } from './types.js';
 
 // The diagram markup for the preview box and the enlarged-preview window;
-// the empty text without an inventory. Throws InputError for invalid settings.
+// the empty text without an inventory, whatever the settings. With one,
+// throws InputError for invalid settings.
 export function renderDiagram(data: InventoryData | null | undefined, settings: DiagramSettings): string {
   return call<string>('renderDiagram', inventoryArg(data), settings ?? null);
 }

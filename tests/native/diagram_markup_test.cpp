@@ -339,6 +339,10 @@ TEST(DiagramMarkup, RacksAndDevicesKeepTheirOrder) {
 
 TEST(DiagramMarkup, NoInventoryGivesTheEmptyText) {
   EXPECT_EQ(qv::renderDiagram(nullptr, settingsJson()), Text());
+  // Whatever the settings: there is nothing to draw with them.
+  for (const Json& s : {settingsJson(u"{\"maxU\":0}"), settingsJson(u"{\"descriptionMode\":\"Inside\",\"perRow\":\"x\"}"),
+                        Json::object(), Json(nullptr)})
+    EXPECT_EQ(qv::renderDiagram(nullptr, s), Text());
 }
 
 TEST(DiagramMarkup, SettingsAreCheckedFirst) {
@@ -354,15 +358,13 @@ TEST(DiagramMarkup, SettingsAreCheckedFirst) {
   };
   InventoryData data = inventory({device(u"n", 1, 1)});
   for (const auto& c : cases) {
-    for (const InventoryData* d : {static_cast<const InventoryData*>(&data), static_cast<const InventoryData*>(nullptr)}) {
-      try {
-        qv::renderDiagram(d, settingsJson(c.settings));
-        ADD_FAILURE() << "expected an InputError for " << u8(c.settings);
-      } catch (const qv::InputError& e) {
-        std::vector<std::string> got;
-        for (const auto& i : e.issues()) got.push_back(u8(i));
-        EXPECT_EQ(got, c.issues);
-      }
+    try {
+      qv::renderDiagram(data, settingsJson(c.settings));
+      ADD_FAILURE() << "expected an InputError for " << u8(c.settings);
+    } catch (const qv::InputError& e) {
+      std::vector<std::string> got;
+      for (const auto& i : e.issues()) got.push_back(u8(i));
+      EXPECT_EQ(got, c.issues);
     }
   }
 }
@@ -377,7 +379,8 @@ TEST(DiagramMarkupApi, RendersTheInventoryGivenAsJson) {
   EXPECT_EQ(u8(qv::routines::call(u"renderDiagram", args).value.asString()), render(data, settings));
 
   EXPECT_EQ(qv::routines::call(u"renderDiagram", Json::Array{Json(nullptr), settings}).value, Json(u""));
-  EXPECT_THROW(qv::routines::call(u"renderDiagram", Json::Array{Json(nullptr), Json(nullptr)}), qv::InputError);
+  EXPECT_EQ(qv::routines::call(u"renderDiagram", Json::Array{Json(nullptr), Json(nullptr)}).value, Json(u""));
+  EXPECT_EQ(qv::routines::call(u"renderDiagram", Json::Array{}).value, Json(u""));
   // Settings are looked at before the inventory's shape.
   EXPECT_THROW(qv::routines::call(u"renderDiagram", Json::Array{Json(u"x"), Json::object()}), qv::InputError);
 }

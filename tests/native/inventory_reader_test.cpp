@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
+#include "inventory/editor_table.h"
+#include "inventory/inventory_json.h"
 #include "inventory/inventory_reader.h"
 #include "inventory/inventory_wire.h"
 #include "routines/routines.h"
@@ -136,6 +140,20 @@ TEST(ImportInventory, SettingsAreCheckedBeforeTheBytes) {
             std::vector<std::string>{"Row 2: invalid U range 55–60; require 1 ≤ Start U ≤ End U ≤ 42."});
 }
 
+// The valid workbook with its sheet in UTF-16, broken: a code unit put into
+// the first text, or without one the last byte cut off.
+std::string inUtf16Sheet(const std::string& sheetData, std::optional<char16_t> inserted) {
+  testing::WorkbookParts parts{{testing::SheetPart{"设备列表", sheetData, ""}}};
+  parts.encode = [inserted](const std::string& xml) {
+    std::string bytes = testing::utf16Part(xml, false, true);
+    if (xml.find("<worksheet") == std::string::npos) return bytes;
+    if (!inserted) return bytes.substr(0, bytes.size() - 1);
+    const std::size_t at = bytes.find(std::string("<\0t\0>\0", 6)) + 6;
+    return bytes.insert(at, std::string{char(*inserted & 0xFF), char(*inserted >> 8)});
+  };
+  return testing::makeWorkbook(parts);
+}
+
 TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
   const std::string good = makeSheetWorkbook("设备列表", kValidSheet);
   std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -156,6 +174,9 @@ TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
        makeSheetWorkbook("设备列表", kValidSheet + "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"B2:C3\"/></mergeCells>")},
       {"zip bomb", zipBomb(true)},
       {"zip bomb that hides its size", zipBomb(false)},
+      {"a surrogate without its pair in a UTF-16 sheet", inUtf16Sheet(kValidSheet, 0xD800)},
+      {"a low surrogate alone in a UTF-16 sheet", inUtf16Sheet(kValidSheet, 0xDC00)},
+      {"a UTF-16 sheet of an odd number of bytes", inUtf16Sheet(kValidSheet, std::nullopt)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +241,67 @@ TEST(ImportInventory, ValuesOfEveryKindReachTheInventory) {
   EXPECT_EQ(b.sourceRow, 3);
   ASSERT_EQ(data.racks.size(), 1u);
   EXPECT_EQ(data.racks[0].devices, (std::vector<std::size_t>{1, 0}));
+}
+
+// Parts in UTF-16 of either byte order, with or without a byte-order mark,
+// or in UTF-8 with one, read as their UTF-8 twin does: shared strings (rich
+// items, escapes, a lone surrogate among them), styles, merges, the sheet
+// list, the relationships.
+TEST(ImportInventory, Utf16AndMarkedPartsReadLikeTheirUtf8Twins) {
+  const std::string shared =
+      "<si><t>设备类型</t></si><si><r><t>设备</t></r><r><rPr><b/></rPr><t>名称</t></r></si>"
+      "<si><t>Rack_x0020_A\xF0\x9F\x98\x80</t></si><si><t>web_xD800_</t><rPh><t>ウェブ</t></rPh></si>";
+  const std::string styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>" + cell("C1", "Rack") +
+      cell("D1", "Start U") + cell("E1", "End U") + cell("F1", "Description") + "</row>"
+      "<row r=\"2\">" + cell("A2", "Server") + "<c r=\"B2\" t=\"s\"><v>3</v></c><c r=\"C2\" t=\"s\"><v>2</v></c>" +
+      num("D2", 2) + num("E2", 3) + "<c r=\"F2\" s=\"1\"><v>45000</v></c></row>"
+      "<row r=\"3\">" + cell("A3", "存储设备") + cell("B3", "&lt;st&gt; \"01\" &amp; 中文") + num("D3", 5) + num("E3", 6) +
+      cell("F3", "两行\n说明") + "</row></sheetData><mergeCells><mergeCell ref=\"C2:C3\"/></mergeCells>";
+  auto workbook = [&](std::function<std::string(const std::string&)> encode) {
+    return testing::makeWorkbook(
+        testing::WorkbookParts{{testing::SheetPart{"设备列表", sheet, ""}}, shared, styles, std::move(encode)});
+  };
+  const std::string utf8 = workbook(nullptr);
+  const InventoryData data = importInventory(bytesOf(utf8), settings("en"));
+  ASSERT_EQ(data.devices.size(), 2u);
+  EXPECT_EQ(data.devices[0].name, Text(u"web\xD800"));
+  EXPECT_EQ(data.devices[0].rack, Text(u"Rack A\U0001F600"));
+  EXPECT_EQ(data.devices[1].name, Text(u"<st> \"01\" & 中文"));
+  EXPECT_EQ(data.devices[1].rack, data.devices[0].rack);
+  const Json inventory = inventoryToJson(data);
+  const EditorTable table = readEditorTable(bytesOf(utf8), Language::En);
+
+  struct Form {
+    const char* what;
+    std::function<std::string(const std::string&)> encode;
+  };
+  const std::vector<Form> forms = {
+      {"UTF-8 with a mark", [](const std::string& x) { return "\xEF\xBB\xBF" + x; }},
+      {"UTF-16LE with a mark", [](const std::string& x) { return testing::utf16Part(x, false, true); }},
+      {"UTF-16BE with a mark", [](const std::string& x) { return testing::utf16Part(x, true, true); }},
+      {"UTF-16LE declared", [](const std::string& x) { return testing::utf16Part(x, false, false); }},
+      {"UTF-16BE declared", [](const std::string& x) { return testing::utf16Part(x, true, false); }},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    const std::string bytes = workbook(f.encode);
+    EXPECT_EQ(inventoryToJson(importInventory(bytesOf(bytes), settings("en"))), inventory);
+    const EditorTable t = readEditorTable(bytesOf(bytes), Language::En);
+    EXPECT_EQ(t.sourceSheetName, table.sourceSheetName);
+    EXPECT_EQ(t.headers, table.headers);
+    EXPECT_EQ(t.rows, table.rows);
+  }
+  // Broken UTF-16 is refused by the editor's reading too.
+  for (const std::optional<char16_t> inserted : {std::optional<char16_t>(0xD800), std::optional<char16_t>()}) {
+    try {
+      readEditorTable(bytesOf(inUtf16Sheet(kValidSheet, inserted)), Language::En);
+      ADD_FAILURE() << "expected an InputError";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.issues(), std::vector<Text>{fromUtf8(kCannotRead[2])});
+    }
+  }
 }
 
 // The import's byte output read back as the page reads it: 32-bit words,

@@ -239,6 +239,32 @@ TEST(WordDocument, TextsXmlCannotHold) {
   EXPECT_EQ(paragraphs[2]->all("w:r")[1]->texts(), "■ T    ");
 }
 
+// Texts and attribute values escape both quotation marks as well as "&",
+// "<" and ">"; the texts read back as they were.
+TEST(WordDocument, QuotesInTextsAreEscaped) {
+  qv::InventoryData data = inventory(1);
+  data.racks[0].name = u"Rack \"A\" & 'B' <1>";
+  for (std::size_t i : data.racks[0].devices) data.devices[i].rack = data.racks[0].name;
+  data.devices[0].name = u"it's \"web\"";
+  data.devices[1].type = u"Type 'x'";
+  data.types[1] = data.devices[1].type;
+  Document d = generate(data, settings(u"en"));
+  ASSERT_TRUE(d.root);
+  const std::string& xml = d.package.parts["word/document.xml"];
+  for (std::size_t at = 0; (at = xml.find("<w:t xml:space=\"preserve\">", at)) != std::string::npos;) {
+    at += 26;
+    const std::string text = xml.substr(at, xml.find('<', at) - at);
+    EXPECT_EQ(text.find_first_of("\"'<>"), std::string::npos) << text;
+  }
+  EXPECT_NE(xml.find("Rack &quot;A&quot; &amp; &apos;B&apos; &lt;1&gt;"), std::string::npos);
+  const auto paragraphs = d.body->all("w:p");
+  EXPECT_EQ(paragraphs[1]->texts(), "Rack \"A\" & 'B' <1>  ·  2 devices · 42U");
+  const auto rows = d.body->child("w:tbl")->all("w:tr");
+  EXPECT_EQ(rows[0]->child("w:tc")->texts(), "Rack \"A\" & 'B' <1>");
+  EXPECT_EQ(rows[1]->all("w:tc")[1]->texts(), "it's \"web\"");
+  EXPECT_EQ(d.body->all("w:p").back()->all("w:r")[1]->texts(), "■ Type 'x'    ");
+}
+
 TEST(WordDocument, Package) {
   Document d = generate(inventory(2), settings(u"en"));
   const std::vector<std::string> names = {"[Content_Types].xml",          "_rels/.rels",       "docProps/core.xml",

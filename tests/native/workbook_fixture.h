@@ -2,10 +2,12 @@
 // spreadsheet program writes, with the sheet XML given by each test.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/text.h"
 #include "tests/native/zip_fixture.h"
 
 namespace qv::testing {
@@ -22,6 +24,8 @@ struct WorkbookParts {
   std::vector<SheetPart> sheets;
   std::optional<std::string> sharedStrings;  // the <si> items
   std::optional<std::string> styles;         // content inside <styleSheet>
+  // Applied to every part's bytes (to write them in another encoding, say).
+  std::function<std::string(const std::string&)> encode;
 };
 
 inline const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -84,14 +88,30 @@ inline std::string makeWorkbook(const WorkbookParts& parts) {
                      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
                      "relationships\">" +
                          rels + "</Relationships>"));
+  if (parts.encode)
+    for (FixtureEntry& e : entries) e.data = parts.encode(e.data);
   return makeZip(entries);
+}
+
+// An XML part in UTF-16, its declaration (added where it has none) naming
+// UTF-16; a byte-order mark first when `mark`.
+inline std::string utf16Part(const std::string& xml, bool bigEndian, bool mark) {
+  std::string body = xml;
+  if (body.starts_with("<?xml")) body.erase(0, body.find("?>") + 2);
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char16_t u : fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>" + body)) {
+    const char hi = char(u >> 8), lo = char(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
 }
 
 // One worksheet named as given, with the given content.
 inline std::string makeSheetWorkbook(const std::string& name, const std::string& content,
                                      std::optional<std::string> sharedStrings = std::nullopt,
                                      std::optional<std::string> styles = std::nullopt) {
-  return makeWorkbook(WorkbookParts{{SheetPart{name, content, ""}}, std::move(sharedStrings), std::move(styles)});
+  return makeWorkbook(WorkbookParts{{SheetPart{name, content, ""}}, std::move(sharedStrings), std::move(styles), {}});
 }
 
 inline std::span<const std::uint8_t> bytesOf(const std::string& s) {

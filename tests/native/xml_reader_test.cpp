@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text.h"
 #include "ooxml/xml_reader.h"
 
 // Cases name only the fields they change.
@@ -79,8 +80,8 @@ struct Case {
   std::string expected;
 };
 
-TEST(XmlReader, WellFormedDocumentsGiveTheirEvents) {
-  const std::vector<Case> cases = {
+std::vector<Case> wellFormedCases() {
+  return {
       {"<a/>", "<a></a>."},
       {"<a></a>", "<a></a>."},
       {"\xEF\xBB\xBF<a/>", "<a></a>."},
@@ -114,12 +115,17 @@ TEST(XmlReader, WellFormedDocumentsGiveTheirEvents) {
       {"<?xml-stylesheet href=\"a\"?><a/>", "<a></a>."},
       {"<a><b/><c>1</c><b/></a>", "<a><b></b><c>[1]</c><b></b></a>."},
       {"<_:a-b.c/>", "<_:a-b.c></_:a-b.c>."},
+      {std::string("\xFF\xFE<\0a\0/\0>\0", 10), "<a></a>."},
+      {std::string("\xFE\xFF\0<\0a\0/\0>", 10), "<a></a>."},
   };
-  for (const Case& c : cases) EXPECT_EQ(logEveryWay(c.doc), c.expected) << c.doc;
 }
 
-TEST(XmlReader, MalformedDocumentsAreRefused) {
-  const std::vector<std::string> docs = {
+TEST(XmlReader, WellFormedDocumentsGiveTheirEvents) {
+  for (const Case& c : wellFormedCases()) EXPECT_EQ(logEveryWay(c.doc), c.expected) << c.doc;
+}
+
+std::vector<std::string> malformedDocs() {
+  return {
       "", "   ", "\xEF\xBB\xBF", "<a>", "<a><b></b>", "<a></b>", "<a><b></a></b>", "</a>", "<a/><b/>",
       "<a/>text", "text<a/>", "<a/>&amp;", "<1a/>", "<-a/>", "< a/>", "<a/ >", "<a></ a>", "<a></a b>",
       "<a x=\"1\" / >", "<a 1x=\"1\"/>", "<a x=\"1\" x=\"2\"/>", "<a x=1/>", "<a x=\"1\"y=\"2\"/>",
@@ -140,11 +146,14 @@ TEST(XmlReader, MalformedDocumentsAreRefused) {
       "<a><?pi?x</a>", "<a><?pi?x?></a>", " <?xml version=\"1.0\"?><a/>", "<?xml?><a/>", "<?xml version=\"2.0\"?><a/>",
       "<?xml encoding=\"UTF-8\"?><a/>", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>",
       "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>", "<?xml version=\"1.0\"><a/>",
-      "<![CDATA[x]]><a/>", "<a><![CDATA[x</a>", "<a><![CDATX[x]]></a>", "\xFF\xFE<\0a\0/\0>\0",
+      "<![CDATA[x]]><a/>", "<a><![CDATA[x</a>", "<a><![CDATX[x]]></a>",
       "<a>\xEF\xBB\xBF<?xml version=\"1.0\"?></a>", "<a b=\"1\" b=\"1\"></a>", "<a:b></a:c>", "<a></a><!--",
       "<a>\r", "<a x=\"\r",
   };
-  for (const std::string& doc : docs) {
+}
+
+TEST(XmlReader, MalformedDocumentsAreRefused) {
+  for (const std::string& doc : malformedDocs()) {
     const std::string log = logEveryWay(doc);
     EXPECT_TRUE(log.ends_with("!malformed")) << doc << " gave " << log;
   }
@@ -152,10 +161,11 @@ TEST(XmlReader, MalformedDocumentsAreRefused) {
   EXPECT_EQ(logEveryWay("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"), "!unsupported");
 }
 
-TEST(XmlReader, EveryLimitIsEnforced) {
-  const XmlLimits small{.maxDepth = 3, .maxAttributes = 2, .maxNameBytes = 4, .maxAttributeValueBytes = 4,
-                        .maxTagBytes = 24, .maxTextBytes = 8};
-  const std::vector<Case> cases = {
+const XmlLimits kSmall{.maxDepth = 3, .maxAttributes = 2, .maxNameBytes = 4, .maxAttributeValueBytes = 4,
+                       .maxTagBytes = 24, .maxTextBytes = 8};
+
+std::vector<Case> limitCases() {
+  return {
       {"<a><b><c/></b></a>", "<a><b><c></c></b></a>."},
       {"<a><b><c><d/></c></b></a>", "<a><b><c>!limit"},
       {"<a x=\"1\" y=\"2\"/>", "<a x=1 y=2></a>."},
@@ -179,8 +189,93 @@ TEST(XmlReader, EveryLimitIsEnforced) {
       {"<abcdefgh\xFF/>", "!limit"},
       {"<!--123456789\x01--><a/>", "!limit"},
       {"<?xml version='1.0' " + std::string(2000, ' ') + "\x01?><a/>", "!limit"},
+      // Raw UTF-8 bytes count: two characters of three bytes are over four.
+      {"<a x=\"\xE4\xB8\xAD\xE6\x96\x87\"/>", "!limit"},
   };
-  for (const Case& c : cases) EXPECT_EQ(logEveryWay(c.doc, small), c.expected) << c.doc;
+}
+
+TEST(XmlReader, EveryLimitIsEnforced) {
+  for (const Case& c : limitCases()) EXPECT_EQ(logEveryWay(c.doc, kSmall), c.expected) << c.doc;
+}
+
+// The document's characters as UTF-16 bytes, a byte-order mark first when
+// `mark`; a declared UTF-8 becomes the UTF-16 it now is, and a UTF-8 mark is
+// dropped (in UTF-16 it would be a character before the root).
+std::string inUtf16(std::string_view utf8, bool bigEndian, bool mark = true) {
+  std::string doc(utf8);
+  if (doc.starts_with("\xEF\xBB\xBF")) doc.erase(0, 3);
+  for (const char* declared : {"encoding=\"UTF-8\"", "encoding=\"utf-8\""})
+    if (std::size_t at = doc.find(declared); at != std::string::npos) doc.replace(at, 16, "encoding=\"UTF-16\"");
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char16_t u : fromUtf8(doc)) {
+    const char hi = char(u >> 8), lo = char(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+// UTF-8 the reader can turn into UTF-16 without loss.
+bool convertible(std::string_view utf8) { return toUtf8(fromUtf8(utf8)) == utf8 && !utf8.starts_with("\xFF"); }
+
+TEST(XmlReader, Utf16ReadsLikeItsUtf8Twin) {
+  for (const Case& c : wellFormedCases()) {
+    if (!convertible(c.doc)) continue;
+    for (bool bigEndian : {false, true}) {
+      EXPECT_EQ(logEveryWay(inUtf16(c.doc, bigEndian)), c.expected) << c.doc;
+      // Without a mark the declaration tells the encoding.
+      if (c.doc.starts_with("<?xml version=\"1.0\" encoding="))
+        EXPECT_EQ(logEveryWay(inUtf16(c.doc, bigEndian, false)), c.expected) << c.doc;
+    }
+  }
+  const std::vector<Case> named = {
+      {"<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>", "<a></a>."},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><a/>", "<a></a>."},
+  };
+  for (const Case& c : named) {
+    EXPECT_EQ(logEveryWay(inUtf16(c.doc, false)), c.expected) << c.doc;
+    EXPECT_EQ(logEveryWay(inUtf16(c.doc, false, false)), c.expected) << c.doc;
+  }
+  // The limits count the UTF-8 the characters make, as for the twin.
+  for (const Case& c : limitCases())
+    if (convertible(c.doc)) EXPECT_EQ(logEveryWay(inUtf16(c.doc, false), kSmall), c.expected) << c.doc;
+}
+
+TEST(XmlReader, MalformedUtf16IsRefused) {
+  const std::string le = inUtf16("<a>x</a>", false);
+  std::vector<std::string> docs = {
+      // Surrogates without their pair, in text, in a name, at the end.
+      inUtf16("<a>", false) + std::string("\0\xD8", 2) + inUtf16("</a>", false, false),
+      inUtf16("<a>", false) + std::string("\0\xDC", 2) + inUtf16("</a>", false, false),
+      inUtf16("<a>", false) + std::string("\0\xD8", 2) + inUtf16("x</a>", false, false),
+      inUtf16("<a", false) + std::string("\0\xD8", 2) + inUtf16("/>", false, false),
+      le + std::string("\0\xD8", 2),
+      inUtf16("<a>", true) + std::string("\xDC\0", 2) + inUtf16("</a>", true, false),
+      // An odd number of bytes.
+      le + "\n",
+      le.substr(0, le.size() - 1),
+      std::string("\xFF\xFE", 2),
+      std::string("\xFF\xFE\0", 3),
+      // Another mark after the first is a character before the root.
+      "\xFF\xFE\xFF\xFE" + inUtf16("<a/>", false, false),
+      // UTF-32 is not read.
+      std::string("\xFF\xFE\0\0<\0\0\0/\0\0\0>\0\0\0", 16),
+      // The declaration and the bytes disagree, or UTF-16 without a mark says nothing.
+      inUtf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a/>", false),
+      inUtf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?><a/>", true),
+      inUtf16("<?xml version=\"1.0\"?><a/>", false, false),
+      inUtf16("<?xml version=\"1.0\" standalone=\"yes\"?><a/>", true, false),
+      inUtf16("<?pi?><a/>", false, false),
+      inUtf16("<a/>", false, false),
+  };
+  // (In single quotes, inUtf16 leaves the declared UTF-8 as it is.)
+  for (bool mark : {true, false}) docs.push_back(inUtf16("<?xml version='1.0' encoding='UTF-8'?><a/>", false, mark));
+  for (const std::string& doc : malformedDocs())
+    if (convertible(doc)) docs.push_back(inUtf16(doc, false)), docs.push_back(inUtf16(doc, true));
+  for (const std::string& doc : docs) {
+    const std::string log = logEveryWay(doc);
+    EXPECT_TRUE(log.ends_with("!malformed")) << ::testing::PrintToString(doc) << " gave " << log;
+  }
 }
 
 TEST(XmlReader, DeepNestingIsRefusedAtOnce) {

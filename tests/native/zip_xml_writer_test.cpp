@@ -177,6 +177,53 @@ TEST(XmlWriter, EscapesAndDropsWhatXmlCannotHold) {
   }
 }
 
+// Word's parts escape both quotation marks in texts and values; nothing else changes.
+TEST(XmlWriter, EscapingAllQuotesTakesBothQuotationMarksEverywhere) {
+  const std::vector<EscapeCase> cases = {
+      {u"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+      {u"''\"\"", "&apos;&apos;&quot;&quot;", "&apos;&apos;&quot;&quot;"},
+      {u"tab\there\nline\rcr", "tab\there\nline&#13;cr", "tab&#9;here&#10;line&#13;cr"},
+      {Text(u"it's \xD800"), "it&apos;s \xEF\xBF\xBD", "it&apos;s \xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toUtf8(c.input));
+    EXPECT_EQ(written([&](XmlWriter& w) { w.escapeAllQuotes().open("t").text(c.input).close(); }), "<t>" + c.asText + "</t>");
+    EXPECT_EQ(written([&](XmlWriter& w) { w.escapeAllQuotes().open("t").attr("v", c.input).close(); }),
+              "<t v=\"" + c.asAttribute + "\"/>");
+    // UTF-8 texts from the program's own code escape alike.
+    const std::string utf8 = toUtf8(xmlSafeText(c.input));
+    EXPECT_EQ(written([&](XmlWriter& w) { w.escapeAllQuotes().open("t").text(utf8).close(); }), "<t>" + c.asText + "</t>");
+    EXPECT_EQ(written([&](XmlWriter& w) { w.escapeAllQuotes().open("t").attr("v", utf8).close(); }),
+              "<t v=\"" + c.asAttribute + "\"/>");
+  }
+}
+
+// An escape is up to six bytes long (&quot;, &apos;): a long run of them
+// fills exactly the room it needs, in one piece or streamed.
+TEST(XmlWriter, LongRunsOfTheLongestEscapeFit) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{1000}, std::size_t{100'000}}) {
+    const Text quotes(n, u'"'), apostrophes(n, u'\'');
+    std::string expected = "<t v=\"";
+    for (std::size_t i = 0; i < n; ++i) expected += "&quot;";
+    expected += "\">";
+    for (std::size_t i = 0; i < n; ++i) expected += "&apos;";
+    expected += "</t>";
+    auto body = [&](XmlWriter& w) { w.escapeAllQuotes().open("t").attr("v", quotes).text(apostrophes).close(); };
+    EXPECT_EQ(written(body), expected) << n;
+    std::string streamed;
+    {
+      XmlWriter w([&](std::string_view piece) { streamed.append(piece); }, 1024);
+      body(w);
+      w.finish();
+    }
+    EXPECT_EQ(streamed, expected) << n;
+    // Without the option, quotes in values alone: six bytes each as well.
+    EXPECT_EQ(written([&](XmlWriter& w) { w.open("t").attr("v", std::string(n, '"')).close(); }),
+              expected.substr(0, 6 + 6 * n) + "\"/>")
+        << n;
+  }
+}
+
 TEST(XmlWriter, NumbersAsAPageWritesThem) {
   const std::vector<std::pair<double, std::string>> cases = {
       {9, "9"},

@@ -14,6 +14,22 @@ test('constants are exported in their order', () => {
   assert.ok(Object.isFrozen(core.SUPPORTED_LANGUAGES));
 });
 
+test('InputError: its issues, the first as its message, a fixed message for none', () => {
+  const cases = [
+    [['第一条', '第二条'], '第一条'],
+    [['only'], 'only'],
+    [[''], ''],
+    [[], '导入文件有误'],
+  ];
+  for (const [issues, message] of cases) {
+    const e = new core.InputError(issues);
+    assert.ok(e instanceof Error);
+    assert.equal(e.name, 'InputError');
+    assert.equal(e.message, message);
+    assert.deepEqual(e.issues, issues);
+  }
+});
+
 test('name routines hand back values they do not know, as passed', () => {
   const obj = { a: 1 };
   assert.equal(core.canonicalType(obj), obj);

@@ -26,6 +26,9 @@ test('returns the text at once, the empty text without an inventory', () => {
   assert.equal(typeof out, 'string');
   assert.ok(out.startsWith('<div class="preview-toolbar">'));
   for (const none of [null, undefined]) assert.equal(renderDiagram(none, settings), '');
+  // Without an inventory the settings are not looked at.
+  for (const s of [{ ...settings, maxU: 0 }, { descriptionMode: 'Inside' }, undefined, null, 'x'])
+    for (const none of [null, undefined]) assert.equal(renderDiagram(none, s), '');
 });
 
 test('invalid settings raise InputError before anything is drawn', () => {
@@ -35,13 +38,11 @@ test('invalid settings raise InputError before anything is drawn', () => {
     [{ ...settings, showRackStats: 'false' }, ['机柜统计显示设置无效。']],
   ];
   for (const [s, issues] of cases) {
-    for (const data of [inventory([device()]), null]) {
-      assert.throws(() => renderDiagram(data, s), (e) => {
-        assert.ok(e instanceof InputError);
-        assert.deepEqual(e.issues, issues);
-        return true;
-      });
-    }
+    assert.throws(() => renderDiagram(inventory([device()]), s), (e) => {
+      assert.ok(e instanceof InputError);
+      assert.deepEqual(e.issues, issues);
+      return true;
+    });
   }
 });
 

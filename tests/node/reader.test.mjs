@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
 import ExcelJS from 'exceljs';
+import { unzipSync } from 'fflate';
 import * as core from '../../dist/core/index.js';
 import {
   EXPECTED_INVENTORY,
@@ -140,6 +141,51 @@ function blankDeflate(mebibytes) {
   return Buffer.concat(parts);
 }
 
+// An XML part's text in another form: UTF-8 after a byte-order mark, or
+// UTF-16 of either byte order with a mark, or without one and its
+// declaration naming UTF-16.
+const FORMS = ['UTF-8 with a mark', 'UTF-16LE', 'UTF-16BE', 'UTF-16LE declared', 'UTF-16BE declared'];
+function encodeXml(xml, form) {
+  if (form === 'UTF-8 with a mark') return Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(xml)]);
+  const text = `<?xml version="1.0" encoding="UTF-16" standalone="yes"?>${xml.replace(/^<\?xml[^>]*\?>/, '')}`;
+  const bytes = Buffer.from(form.endsWith('declared') ? text : `\ufeff${text}`, 'utf16le');
+  return form.startsWith('UTF-16BE') ? bytes.swap16() : bytes;
+}
+// Every XML part of the package, content types and relationships included, re-encoded.
+function reencoded(bytes, form) {
+  const parts = unzipSync(bytes);
+  return makeZip(Object.entries(parts).map(([name, data]) =>
+    /\.(xml|rels)$/.test(name) ? { name, data: encodeXml(Buffer.from(data).toString('utf8'), form) } : { name, data }));
+}
+// A UTF-16 sheet broken off: with a surrogate without its pair in a text, or its last byte cut.
+function brokenUtf16Sheet(how) {
+  const sheet = encodeXml(worksheetXml(`<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a${how === 'lone' ? '\ud800' : ''}b</t></is></c></row></sheetData>`), 'UTF-16LE');
+  return oneSheetPackage('设备列表', { data: how === 'odd' ? sheet.subarray(0, sheet.length - 1) : sheet });
+}
+
+test('parts in UTF-16, or in UTF-8 after a byte-order mark, read as their UTF-8 twins', async (t) => {
+  const writers = [
+    ['ExcelJS', exceljsWorkbook],
+    ['ExcelJS streaming writer', exceljsStreamWorkbook],
+    ['SheetJS', sheetjsWorkbook],
+    ['LibreOffice Calc', libreofficeWorkbook],
+  ];
+  for (const [name, make] of writers) {
+    await t.test(name, async (t) => {
+      const bytes = await make();
+      if (bytes === null) return t.skip('soffice is not installed');
+      const table = await core.readEditorTable(bytes, 'en');
+      for (const form of FORMS) {
+        const other = reencoded(bytes, form);
+        assert.deepEqual(await core.importInventory(other, settings('en')), EXPECTED_INVENTORY, form);
+        assert.deepEqual(await core.readEditorTable(other, 'en'), table, form);
+      }
+    });
+  }
+  for (const how of ['lone', 'odd'])
+    await assert.rejects(core.readEditorTable(brokenUtf16Sheet(how), 'zh-TW'), { name: 'InputError', message: CANNOT_READ['zh-TW'] });
+});
+
 function hostileFiles() {
   const good = oneSheetPackage('设备列表', { data: worksheetXml('<sheetData><row r="1"/></sheetData>') });
   const ole = new Uint8Array(8192);
@@ -156,6 +202,8 @@ function hostileFiles() {
     ['a worksheet that is not well-formed', oneSheetPackage('设备列表', { data: worksheetXml('<sheetData><row r="1"><c r="A1"><v>1</c></row></sheetData>') })],
     ['an entity declaration', oneSheetPackage('设备列表', { data: '<!DOCTYPE worksheet [<!ENTITY a "aaaa">]><worksheet/>' })],
     ['overlapping merged ranges', oneSheetPackage('设备列表', { data: worksheetXml('<sheetData/><mergeCells><mergeCell ref="A1:C3"/><mergeCell ref="C3:D4"/></mergeCells>') })],
+    ['a UTF-16 sheet with a surrogate without its pair', brokenUtf16Sheet('lone')],
+    ['a UTF-16 sheet of an odd number of bytes', brokenUtf16Sheet('odd')],
   ];
 }
 
@@ -258,6 +306,8 @@ test('texts from workbook escapes keep lone surrogates and every code unit', asy
   const data = await core.importInventory(bytes, settings());
   assert.equal(data.devices[0].name, 'a\ud800b');
   assert.equal(data.devices[0].rack, 'x\r\ty');
+  // The escapes of a UTF-16 part alike.
+  for (const form of FORMS) assert.deepEqual(await core.importInventory(reencoded(bytes, form), settings()), data, form);
 });
 
 test('page values: dates, NaN and odd records', () => {

@@ -84,6 +84,26 @@ test('texts XML cannot hold: lone surrogates become U+FFFD, controls go, in a we
   assert.ok(document.includes('z\ufffd _x0041_ \ud83d\ude00'));
 });
 
+// Quotation marks in texts are escaped like "&", "<" and ">".
+function quotedInventory() {
+  const data = inventory(1);
+  data.racks[0].name = `Rack "A" & 'B'`;
+  for (const d of data.racks[0].devices) d.rack = data.racks[0].name;
+  data.devices[0].name = `it's "web"`;
+  data.devices[1].type = `Type 'x'`;
+  data.types[1] = data.devices[1].type;
+  return data;
+}
+
+test('quotation marks in texts are escaped', async () => {
+  const { document } = readDocx(await core.generateWordDocument(quotedInventory(), { maxU: 42, perRow: 5, language: 'en' }));
+  const texts = [...document.matchAll(/<w:t xml:space="preserve">([^<]*)<\/w:t>/g)].map((m) => m[1]);
+  assert.ok(texts.includes('Rack &quot;A&quot; &amp; &apos;B&apos;'));
+  assert.ok(texts.includes('it&apos;s &quot;web&quot;'));
+  assert.ok(texts.includes('■ Type &apos;x&apos;    '));
+  for (const t of texts) assert.doesNotMatch(t, /["'<>]/);
+});
+
 test('invalid settings reject with every message and build nothing', async () => {
   const rows = [
     [{ maxU: 0, perRow: 5, language: 'en' }, ['Rack capacity must be an integer from 1 to 60.']],
@@ -104,6 +124,7 @@ test('LibreOffice converts each document to PDF, one A4 page per rack', async ()
       ['three', inventory(3), { maxU: 42, perRow: 5, language: 'en' }, 3],
       ['sixty', inventory(2, 60), { maxU: 60, perRow: 5, language: 'zh-TW', showRackStats: false }, 2],
       ['unusual', unusualInventory(), { maxU: 42, perRow: 5, language: 'en' }, 1],
+      ['quoted', quotedInventory(), { maxU: 42, perRow: 5, language: 'en' }, 1],
     ];
     for (const [name, data, settings] of cases) fs.writeFileSync(path.join(dir, `${name}.docx`), await core.generateWordDocument(data, settings));
     execFileSync(
@@ -119,6 +140,8 @@ test('LibreOffice converts each document to PDF, one A4 page per rack', async ()
       assert.equal(text.split('\f').filter((p) => p.trim()).length, pages, `${name}: text on every page`);
       assert.ok(text.includes('ups-1'), `${name}: device labels are there`);
     }
+    const quoted = execFileSync('pdftotext', ['-layout', path.join(dir, 'quoted.pdf'), '-'], { encoding: 'utf8' });
+    for (const t of [`Rack "A" & 'B'`, `it's "web"`, `Type 'x'`]) assert.ok(quoted.includes(t), `the quoted document shows ${t}`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
