@@ -256,11 +256,28 @@ class JsonReader {
   bool raw_surrogate_ = false;
 };
 
+// Runs that need no escape are copied whole: the relayed payload of a whole
+// table is millions of characters.
 void writeString(std::string_view s, std::string& out) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
+  std::size_t plain = 0;  // where the run not yet copied starts
   for (std::size_t at = 0; at < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[at]);
+    CodePoint cp{c, 1};
+    if (c < 0x80) {
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        ++at;
+        continue;
+      }
+    } else {
+      cp = readCodePoint(s, at);
+      if (cp.length && !isSurrogate(cp.value)) {
+        at += cp.length;
+        continue;
+      }
+    }
+    out.append(s.data() + plain, at - plain);
     if (c < 0x80) {
       ++at;
       switch (c) {
@@ -272,29 +289,21 @@ void writeString(std::string_view s, std::string& out) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
       }
-      continue;
-    }
-    CodePoint cp = readCodePoint(s, at);
-    if (!cp.length) {
+    } else if (!cp.length) {
       out += "\xEF\xBF\xBD";
       ++at;
-    } else if (isSurrogate(cp.value)) {
+    } else {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp.value >> shift) & 15];
       at += cp.length;
-    } else {
-      out.append(s.substr(at, cp.length));
-      at += cp.length;
     }
+    plain = at;
   }
+  out.append(s.data() + plain, s.size() - plain);
   out += '"';
 }
 
@@ -341,6 +350,13 @@ std::optional<nlohmann::json> readJsonText(std::string_view text) {
 std::string writeJsonText(const nlohmann::json& value) {
   std::string out;
   writeValue(value, out);
+  return out;
+}
+
+std::string writeJsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4 + 2);
+  writeString(text, out);
   return out;
 }
 

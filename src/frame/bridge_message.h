@@ -68,6 +68,8 @@ std::optional<nlohmann::json> readJsonText(std::string_view text);
 // The JSON text of a value, strings in the host's form: a lone surrogate is
 // written as its \uXXXX escape, and a byte that starts no sequence as U+FFFD.
 std::string writeJsonText(const nlohmann::json& value);
+// The same for one string, without making a value of it first.
+std::string writeJsonString(std::string_view text);
 
 // Checks the per-load secret first (an empty expected secret matches nothing),
 // then the name, the arguments and every binary entry. The arguments of

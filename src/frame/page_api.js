@@ -266,6 +266,10 @@
       if (info.upload && typeof info.upload.url === "string") uploadInfo = Object.freeze(Object.assign(createNull(), info.upload));
     },
     __deliver: deliver,
+    // The same message as JSON text (how the GTK frame sends it).
+    __deliverText(text) {
+      deliver(parse(text));
+    },
   });
   Object.defineProperty(window, "__QUORVANE_INTERNALS__", { value: api, writable: false, configurable: false, enumerable: false });
 })();

@@ -142,6 +142,25 @@ TEST(BridgeMessage, ArgumentTextsKeepLoneSurrogatesAndNul) {
   EXPECT_TRUE((*numbers)[3].is_number_float());
 }
 
+// An event's JSON text as one string (how the GTK frame hands it to a page):
+// read back, it is the text again, escapes of lone surrogates included.
+TEST(BridgeMessage, JsonStringOfATextReadsBackAsTheText) {
+  const std::string texts[] = {
+      R"({"event":"e","payload":{"t":"a\ud800b","rows":[["机房 \"A\"\\","\n"]]}})",
+      std::string("tab\t nul\0 del\x7F end", 18),
+      "\xE2\x80\xA8 line separator, pair \xF0\x9F\x98\x80",
+      "raw lone surrogate \xED\xA0\x80",
+      "",
+  };
+  for (const std::string& text : texts) {
+    auto read = readJsonText(writeJsonString(text));
+    ASSERT_TRUE(read && read->is_string()) << text;
+    EXPECT_EQ(read->get<std::string>(), text);
+  }
+  EXPECT_EQ(writeJsonString(std::string("a\xFF\"", 3)), "\"a\xEF\xBF\xBD\\\"\"");  // no sequence: U+FFFD
+  EXPECT_EQ(writeJsonString("\x01\x1F"), R"("\u0001\u001f")");
+}
+
 // An event's payload is kept as the text it came in: nothing of it is read
 // again, rounded or reordered on the way to the listeners.
 TEST(BridgeMessage, EventPayloadsStayText) {

@@ -236,8 +236,12 @@ void GtkWindowRec::showTitle(std::string_view shown) {
 #endif
 }
 
+// The message goes as one string literal that the page API reads as JSON:
+// the script engine reads a long string far faster than the same value
+// written as an object literal (a whole table takes seconds that way).
 void GtkWindowRec::postEvent(const std::string& message_text) {
-  std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliver(" + message_text + ");";
+  std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliverText(" +
+                       writeJsonString(message_text) + ");";
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
