@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/file_size_signal.h"
 #include "frame/gtk/sealed_upload.h"
 #include "frame/uri_rules.h"
-#include "frame/file_size_signal.h"
 
 namespace {
 
