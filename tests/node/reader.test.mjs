@@ -41,14 +41,16 @@ function assertSharedRacks(data) {
   for (const rack of data.racks) for (const d of rack.devices) assert.ok(data.devices.includes(d), 'a rack holds the inventory\'s own records');
 }
 
+// The same inventory as other programs write it.
+const WRITERS = [
+  ['ExcelJS', exceljsWorkbook],
+  ['ExcelJS streaming writer', exceljsStreamWorkbook],
+  ['SheetJS', sheetjsWorkbook],
+  ['LibreOffice Calc', libreofficeWorkbook],
+];
+
 test('workbooks written by other programs read as the same inventory', async (t) => {
-  const writers = [
-    ['ExcelJS', exceljsWorkbook],
-    ['ExcelJS streaming writer', exceljsStreamWorkbook],
-    ['SheetJS', sheetjsWorkbook],
-    ['LibreOffice Calc', libreofficeWorkbook],
-  ];
-  for (const [name, make] of writers) {
+  for (const [name, make] of WRITERS) {
     await t.test(name, async (t) => {
       const bytes = await make();
       if (bytes === null) return t.skip('soffice is not installed');
@@ -164,13 +166,7 @@ function brokenUtf16Sheet(how) {
 }
 
 test('parts in UTF-16, or in UTF-8 after a byte-order mark, read as their UTF-8 twins', async (t) => {
-  const writers = [
-    ['ExcelJS', exceljsWorkbook],
-    ['ExcelJS streaming writer', exceljsStreamWorkbook],
-    ['SheetJS', sheetjsWorkbook],
-    ['LibreOffice Calc', libreofficeWorkbook],
-  ];
-  for (const [name, make] of writers) {
+  for (const [name, make] of WRITERS) {
     await t.test(name, async (t) => {
       const bytes = await make();
       if (bytes === null) return t.skip('soffice is not installed');
