@@ -212,19 +212,19 @@ QV_WV2_INTERFACE(ICoreWebView2Settings, QV_WV2_SETTINGS, 0xe562e4f0, 0xd7fa, 0x4
 
 // ICoreWebView2Settings3, which extends ICoreWebView2Settings2 (the user
 // agent), which extends ICoreWebView2Settings: the methods of all three.
-#define QV_WV2_SETTINGS3(M)                                       \
-  QV_WV2_SETTINGS(M)                                              \
-  M(get_UserAgent, (LPWSTR * userAgent))                          \
-  M(put_UserAgent, (LPCWSTR userAgent))                           \
-  M(get_AreBrowserAcceleratorKeysEnabled, (BOOL * enabled))       \
+#define QV_WV2_SETTINGS3(M)                                 \
+  QV_WV2_SETTINGS(M)                                        \
+  M(get_UserAgent, (LPWSTR * userAgent))                    \
+  M(put_UserAgent, (LPCWSTR userAgent))                     \
+  M(get_AreBrowserAcceleratorKeysEnabled, (BOOL * enabled)) \
   M(put_AreBrowserAcceleratorKeysEnabled, (BOOL enabled))
-QV_WV2_INTERFACE(ICoreWebView2Settings3, QV_WV2_SETTINGS3, 0xfdb5ab74, 0xaf33, 0x4854, 0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb,
-                 0x5e, 0xba)
+QV_WV2_INTERFACE(ICoreWebView2Settings3, QV_WV2_SETTINGS3, 0xfdb5ab74, 0xaf33, 0x4854, 0x84, 0xf0, 0x0a, 0x63, 0x1d,
+                 0xeb, 0x5e, 0xba)
 
 // ICoreWebView2ProcessFailedEventArgs
 #define QV_WV2_PROCESS_FAILED_ARGS(M) M(get_ProcessFailedKind, (int* kind))
-QV_WV2_INTERFACE(ICoreWebView2ProcessFailedEventArgs, QV_WV2_PROCESS_FAILED_ARGS, 0x8155a9a4, 0x1474, 0x4a86, 0x8c, 0xae,
-                 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca)
+QV_WV2_INTERFACE(ICoreWebView2ProcessFailedEventArgs, QV_WV2_PROCESS_FAILED_ARGS, 0x8155a9a4, 0x1474, 0x4a86, 0x8c,
+                 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca)
 
 // ICoreWebView2NavigationStartingEventArgs
 #define QV_WV2_NAVIGATION_ARGS(M)                                        \

@@ -177,7 +177,7 @@ void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controlle
     // The pages reach the host through the bridge alone.
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
-    // The web view's own menu (Back, Reload, Save as…, in the system's
+    // The web view's own menu (Back, Refresh, Print, in the system's
     // language) and its browser keys (F5 and Ctrl+R reload, Ctrl+P, Ctrl+F,
     // zoom) would throw away a window's work or reach past the frame; the
     // editing keys in text fields stay.
@@ -228,7 +228,8 @@ void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controlle
       makeHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
           [this, label](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             int kind = -1;
-            if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != kProcessFailedKindRenderProcessExited) return S_OK;
+            if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != kProcessFailedKindRenderProcessExited)
+              return S_OK;
             auto it = windows.find(label);
             if (it != windows.end()) it->second->loadPage();
             return S_OK;
