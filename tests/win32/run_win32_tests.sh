@@ -87,15 +87,33 @@ wine_reg add "$KEY" /v EBWebView /t REG_SZ /d "$(winpath "$RUNTIME")" /f
 WASM=$(awk -F'\t' '$1 ~ /\.wasm$/ {print substr($1, 2); exit}' "$BUILD/quorvane_assets/assets.list")
 [ -n "$WASM" ] || { echo "win32: no WebAssembly module among the embedded files"; exit 1; }
 export QV_DOUBLE_LOG=$SCRATCH/double.log QV_DOUBLE_SCRIPT=$SCRATCH/steps.txt
-sed "s|@WASM@|$WASM|" "$HERE/frame_steps.txt" >"$QV_DOUBLE_SCRIPT"
+# Where the double writes each document with its scripts, and the folder its
+# stand-in save dialog opens in, with a plan.xlsx already there.
+mkdir -p "$SCRATCH/documents" "$SCRATCH/保存"
+printf 'old' >"$SCRATCH/保存/plan.xlsx"
+export QV_DOUBLE_DOCUMENTS QV_DOUBLE_SAVE_FOLDER
+QV_DOUBLE_DOCUMENTS=$(winpath "$SCRATCH/documents")
+QV_DOUBLE_SAVE_FOLDER=$(winpath "$SCRATCH/保存")
+steps=$(<"$HERE/frame_steps.txt")
+steps=${steps//@WASM@/$WASM}
+# In a message's arguments, a path's backslash is escaped twice.
+steps=${steps//@SAVE_FOLDER@/"${QV_DOUBLE_SAVE_FOLDER//\\/\\\\\\\\}"}
+printf '%s\n' "$steps" >"$QV_DOUBLE_SCRIPT"
 rm -f "$QV_DOUBLE_LOG"
 set +e
 timeout 120 /usr/lib/wine/wine64 "$EXE" >"$SCRATCH/out.txt" 2>"$SCRATCH/err.txt"
 status=$?
 set -e
 fail=0
+# The scripts of every document, run as that document would run them.
+node "$HERE/page_api_documents.mjs" "$SCRATCH/documents" >>"$QV_DOUBLE_LOG" ||
+  { echo "win32: the documents' scripts could not be run"; fail=1; }
 expect() { grep -qF -- "$1" "$QV_DOUBLE_LOG" || { echo "win32: missing from the double's record: $1"; fail=1; }; }
 refuse() { if grep -qF -- "$1" "$QV_DOUBLE_LOG"; then echo "win32: unexpected in the double's record: $1"; fail=1; fi; }
+times() {
+  local n; n=$(grep -cF -- "$2" "$QV_DOUBLE_LOG" || true)
+  [ "$n" = "$1" ] || { echo "win32: $n times in the double's record, expected $1: $2"; fail=1; }
+}
 [ "$status" = 0 ] || { echo "win32: quorvane.exe ended with status $status, expected 0 after its last window closed"; fail=1; }
 O=http://quorvane.localhost
 expect "environment runtime-type 0 data C:\\users\\"
@@ -156,6 +174,46 @@ expect "window 0 frame-navigation about:blank allowed"
 expect "window 0 newwindow $O/index.html refused"
 expect "window 0 newwindow https://example.com/ refused"
 expect "window 0 client 944x668"
+# The upload address is no file of the table: a request for it gets the main page.
+index_size=$(awk -v uri="$O/index.html" '$3 == "served" && $4 == uri {print $7; exit}' "$QV_DOUBLE_LOG")
+expect "window 0 served $O/__bridge/upload 200 text/html ${index_size:-?} "
+# The page API in the application's own top-level documents only, never in a subframe.
+expect "window 0 top $O/index.html page-api main"
+expect "window 1 top $O/preview.html?token=1 page-api rack-preview-1"
+expect "window 3 top $O/editor.html?token=1 page-api rack-editor-1"
+expect "window 0 frame-document about:blank scripts 1"
+expect "window 0 frame about:blank no page-api"
+refuse " frame about:blank page-api"
+refuse "script error"
+# No web-view menu and no browser keys (reload, print, find, zoom) in any kind of window.
+for n in 0 1 2 3; do
+  expect "window $n settings accelerator-keys off context-menus off devtools off host-objects off script on status-bar off web-messages on zoom off"
+done
+# A page whose process ended is loaded again, as a reload does, and answers;
+# its new document has no listener of the old one's.
+expect "window 3 served $O/editor.html?token=1 200"
+times 2 "window 0 navigate $O/index.html"
+times 2 "window 1 navigate $O/preview.html?token=1"
+times 2 "window 3 navigate $O/editor.html?token=1"
+times 2 "window 1 document $O/preview.html?token=1 scripts 1 page-api init"
+expect 'window 1 posted {"ok":true,"reply":4,"value":"1.0.14"}'
+refuse '"payload":{"html":"after"}'
+times 2 'window 0 posted {"event":"rack-editor-ready","payload":{"token":"1"}}'
+expect 'window 3 posted {"ok":true,"reply":2,"value":null}'
+expect 'window 0 posted {"ok":true,"reply":22,"value":"1.0.14"}'
+refuse 'window 0 posted {"event":"rack-editor-ready","payload":{"token":"2"}}'
+# A navigation starts a new document with no listeners either.
+expect 'window 0 posted {"event":"rack-editor-ready","payload":{"token":"3"}}'
+refuse 'window 0 posted {"event":"rack-editor-ready","payload":{"token":"4"}}'
+refuse "that never listened"
+# The save dialog asks before replacing a file and adds its type's extension
+# to a name typed without one; the save goes where it answered.
+expect "save dialog options overwrite-prompt force-file-system path-must-exist no-readonly-return types Excel 工作簿=*.xlsx default-extension xlsx name 机柜图_2026-12-16.xlsx"
+expect "save dialog asked before replacing plan.xlsx"
+expect 'window 0 posted {"ok":true,"reply":23,"value":"'"${QV_DOUBLE_SAVE_FOLDER//\\/\\\\}"'\\plan.xlsx"}'
+expect 'window 0 posted {"ok":true,"reply":24,"value":null}'
+saved=$(od -An -tx1 "$SCRATCH/保存/plan.xlsx" | tr -d ' \n')
+[ "$saved" = 504b030401 ] || { echo "win32: plan.xlsx holds $saved, not the saved bytes"; fail=1; }
 expect "setting window 0 devtools off"
 expect "setting window 0 host-objects off"
 expect "setting window 0 zoom off"
@@ -163,12 +221,14 @@ refuse "network "
 refuse "unanswered "
 refuse "timeout"
 expect "window 1 closed"
+expect "window 3 closed"
 expect "window 0 closed"
 if [ $fail != 0 ]; then
   echo "--- the double's record"; cat "$QV_DOUBLE_LOG" || true
   echo "--- standard error"; cat "$SCRATCH/err.txt"
   exit 1
 fi
+cp "$QV_DOUBLE_LOG" "$SCRATCH/double-main-run.log"  # kept for a look after the run
 echo "win32: windows, served files, web messages, refusals and titles as recorded by the double"
 
 # At 144 dpi (scale 1.5) on the 1024x768 screen: 682.67 x 512 logical, less

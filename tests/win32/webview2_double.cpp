@@ -5,17 +5,26 @@
 // the page's part from the steps in the file named by QV_DOUBLE_SCRIPT:
 //   <window number> <action> [argument]   (window 0 is the first created)
 // actions: request URL, message JSON, message-from SOURCE JSON, navigate URL,
-// frame-navigate URL, newwindow URL, title, title-length, client, close.
+// frame-navigate URL, frame-document URL, newwindow URL, process-failed KIND,
+// settings, title, title-length, client, close.
 // In a message, @SECRET@ stands for the document's secret and @TEXT*N@ for
 // N copies of TEXT (a page's very long strings, without a file that long).
+// Each document, top-level or a subframe's, is written with the scripts that
+// run in it to the folder named by QV_DOUBLE_DOCUMENTS, for a script engine
+// to run them as that document would. The save dialog is a stand-in too
+// (see SaveDialog below).
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
+#include <shobjidl.h>
 
 #include <atomic>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +62,12 @@ std::string env(const char* name) {
   char buf[2048];
   DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
   return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+// A variable holding a path that may be outside the code page (Chinese folders).
+std::wstring wide_env(const wchar_t* name) {
+  wchar_t buf[2048];
+  DWORD n = GetEnvironmentVariableW(name, buf, 2048);
+  return n && n < 2048 ? std::wstring(buf, n) : std::wstring();
 }
 
 void record(const std::string& line) {
@@ -101,12 +116,13 @@ struct Obj : I {
 struct EnvironmentStubs : Obj<ICoreWebView2Environment> { QV_WV2_ENVIRONMENT(QV_STUB) };
 struct ControllerStubs : Obj<ICoreWebView2Controller> { QV_WV2_CONTROLLER(QV_STUB) };
 struct WebViewStubs : Obj<ICoreWebView2> { QV_WV2_WEBVIEW(QV_STUB) };
-struct SettingsStubs : Obj<ICoreWebView2Settings> { QV_WV2_SETTINGS(QV_STUB) };
+struct SettingsStubs : Obj<ICoreWebView2Settings3> { QV_WV2_SETTINGS3(QV_STUB) };
 struct NavArgsStubs : Obj<ICoreWebView2NavigationStartingEventArgs> { QV_WV2_NAVIGATION_ARGS(QV_STUB) };
 struct NewWindowArgsStubs : Obj<ICoreWebView2NewWindowRequestedEventArgs> { QV_WV2_NEW_WINDOW_ARGS(QV_STUB) };
 struct MessageArgsStubs : Obj<ICoreWebView2WebMessageReceivedEventArgs> { QV_WV2_MESSAGE_ARGS(QV_STUB) };
 struct ResourceArgsStubs : Obj<ICoreWebView2WebResourceRequestedEventArgs> { QV_WV2_RESOURCE_ARGS(QV_STUB) };
 struct RequestStubs : Obj<ICoreWebView2WebResourceRequest> { QV_WV2_REQUEST(QV_STUB) };
+struct ProcessFailedArgsStubs : Obj<ICoreWebView2ProcessFailedEventArgs> { QV_WV2_PROCESS_FAILED_ARGS(QV_STUB) };
 
 struct Response : Obj<ICoreWebView2WebResourceResponse> {
   int status = 0;
@@ -114,17 +130,40 @@ struct Response : Obj<ICoreWebView2WebResourceResponse> {
   std::vector<unsigned char> body;
 };
 
+// A web view's settings, starting from the runtime's defaults (all on); the
+// same object answers as ICoreWebView2Settings and as its third version, as
+// the runtime's does.
 struct Settings : SettingsStubs {
   std::string name;
+  std::map<std::string, bool> values = {{"script", true},       {"web-messages", true},   {"devtools", true},
+                                        {"zoom", true},         {"host-objects", true},   {"status-bar", true},
+                                        {"context-menus", true}, {"accelerator-keys", true}};
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, ICoreWebView2Settings::kIid)) {
+      *out = static_cast<ICoreWebView2Settings3*>(this);  // the first version's slots lead the third's
+      AddRef();
+      return S_OK;
+    }
+    return SettingsStubs::QueryInterface(riid, out);
+  }
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return set("script", v); }
   HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return set("web-messages", v); }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return set("devtools", v); }
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override { return set("zoom", v); }
   HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return set("host-objects", v); }
   HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return set("status-bar", v); }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override { return set("context-menus", v); }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override { return set("accelerator-keys", v); }
   HRESULT set(const char* what, BOOL v) {
+    values[what] = v != FALSE;
     record("setting " + name + " " + what + " " + (v ? "on" : "off"));
     return S_OK;
+  }
+  // Every setting as it stands now, in name order.
+  std::string summary() const {
+    std::string out;
+    for (const auto& [what, on] : values) out += " " + what + (on ? " on" : " off");
+    return out;
   }
 };
 
@@ -146,6 +185,10 @@ struct MessageArgs : MessageArgsStubs {
   std::string source, json;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = co_string(source), S_OK; }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return *out = co_string(json), S_OK; }
+};
+struct ProcessFailedArgs : ProcessFailedArgsStubs {
+  int kind = 0;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* out) override { return *out = kind, S_OK; }
 };
 struct Request : RequestStubs {
   std::string uri;
@@ -170,6 +213,27 @@ struct ResourceArgs : ResourceArgsStubs {
   }
 };
 
+// The origin of an address: scheme, "://" and authority; none for about: and the like.
+std::string origin_of(const std::string& uri) {
+  std::size_t scheme = uri.find("://");
+  if (scheme == std::string::npos) return {};
+  std::size_t end = uri.find_first_of("/?#", scheme + 3);
+  return uri.substr(0, end);
+}
+
+// Writes one document with the scripts that run in it, for the script engine.
+void write_document(int window, bool top, const std::string& uri, const std::string& origin,
+                    const std::vector<std::string>& scripts) {
+  static const std::wstring folder = wide_env(L"QV_DOUBLE_DOCUMENTS");
+  static int count = 0;
+  if (folder.empty()) return;
+  Json doc = {{"window", window}, {"top", top}, {"url", uri}, {"origin", origin}, {"scripts", scripts}};
+  wchar_t name[32];
+  swprintf(name, 32, L"\\document-%03d.json", ++count);
+  std::ofstream out((folder + name).c_str(), std::ios::binary);
+  out << doc.dump();
+}
+
 bool wildcard(const std::string& pattern, const std::string& text) {
   if (pattern.empty()) return text.empty();
   if (pattern[0] == '*') return wildcard(pattern.substr(1), text) || (!text.empty() && wildcard(pattern, text.substr(1)));
@@ -188,14 +252,16 @@ struct WebView : WebViewStubs {
   ICoreWebView2NewWindowRequestedEventHandler* popup = nullptr;
   ICoreWebView2WebMessageReceivedEventHandler* message = nullptr;
   ICoreWebView2WebResourceRequestedEventHandler* resource = nullptr;
+  ICoreWebView2ProcessFailedEventHandler* failed = nullptr;
   Settings* settings = new Settings;
   bool closed = false;
+  // The events the current document asked to listen to.
+  std::set<std::string> listening;
 
   std::string tag() const { return "window " + std::to_string(number); }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
-    settings->AddRef();
-    return *out = settings, S_OK;
+    return settings->QueryInterface(ICoreWebView2Settings::kIid, reinterpret_cast<void**>(out));
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = co_string(source), S_OK; }
   template <typename H>
@@ -211,6 +277,7 @@ struct WebView : WebViewStubs {
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventToken* t) override { return keep(popup, h, t); }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h, EventToken* t) override { return keep(message, h, t); }
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h, EventToken* t) override { return keep(resource, h, t); }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h, EventToken* t) override { return keep(failed, h, t); }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
     filters.push_back(utf8(uri));
     record(tag() + " filter " + utf8(uri) + " context " + std::to_string(context));
@@ -223,7 +290,14 @@ struct WebView : WebViewStubs {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
-    record(tag() + " posted " + utf8(json));
+    std::string text = utf8(json);
+    record(tag() + " posted " + text);
+    // An event reaches only a document that listens to it: one that never
+    // asked (a new document, say, whose window's earlier one did) gets none.
+    Json message = Json::parse(text, nullptr, false);
+    if (message.is_object() && message.contains("event") && message["event"].is_string() &&
+        !listening.count(message["event"].get<std::string>()))
+      record(tag() + " event " + message["event"].get<std::string>() + " posted to a document that never listened to it");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -279,6 +353,8 @@ struct WebView : WebViewStubs {
 
   void load(const std::string& uri) {
     source = uri;
+    listening.clear();
+    write_document(number, true, uri, origin_of(uri), scripts);
     request(uri);
     bool api = false, init = false;
     for (const std::string& s : scripts) {
@@ -313,6 +389,12 @@ struct WebView : WebViewStubs {
       for (unsigned long n = std::stoul(count); n; --n) copies += text;
       json.replace(at, end + 1 - at, copies);
       at += copies.size();
+    }
+    // What the document listens to, as its page API asks.
+    Json sent = Json::parse(json, nullptr, false);
+    if (sent.is_object() && sent.value("name", Json()) == "event:listen" && sent.contains("args") && sent["args"].is_string()) {
+      Json args = Json::parse(sent["args"].get<std::string>(), nullptr, false);
+      if (args.is_object() && args.contains("event") && args["event"].is_string()) listening.insert(args["event"].get<std::string>());
     }
     auto* args = new MessageArgs;
     args->source = from;
@@ -386,6 +468,161 @@ struct Environment : EnvironmentStubs {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { return *out = co_string("0.0.0.0-double"), S_OK; }
 };
 
+// The system's save dialog, stood in for: the frame asks for it by its class
+// id and finds this one, registered in its apartment before any window. It
+// records what the frame set, then answers as a user who types "plan" into
+// the name box of a dialog opened in the folder named by
+// QV_DOUBLE_SAVE_FOLDER: the name gets the default extension when it has
+// none, and an existing file is replaced only after asking, when asked to
+// ask. It starts with no options of its own, so the record shows what the
+// frame asked for itself.
+struct ShellItem : IShellItem {
+  std::atomic<ULONG> refs{1};
+  std::wstring path;
+  explicit ShellItem(std::wstring p) : path(std::move(p)) {}
+  virtual ~ShellItem() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellItem)) {
+      *out = static_cast<IShellItem*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs;
+    if (!n) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE BindToHandler(IBindCtx*, REFGUID, REFIID, void**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetParent(IShellItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDisplayName(SIGDN kind, LPWSTR* out) override {
+    if (kind != SIGDN_FILESYSPATH) return E_INVALIDARG;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((path.size() + 1) * sizeof(wchar_t)));
+    memcpy(*out, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAttributes(SFGAOF, SFGAOF*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Compare(IShellItem*, SICHINTF, int*) override { return E_NOTIMPL; }
+};
+
+struct SaveDialog : IFileSaveDialog {
+  std::atomic<ULONG> refs{1};
+  FILEOPENDIALOGOPTIONS options = 0;
+  std::wstring default_extension, file_name, chosen;
+  std::vector<std::string> types;
+  virtual ~SaveDialog() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IModalWindow) || IsEqualIID(riid, IID_IFileDialog) ||
+        IsEqualIID(riid, IID_IFileSaveDialog)) {
+      *out = static_cast<IFileSaveDialog*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs;
+    if (!n) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE Show(HWND) override {
+    std::string names;
+    const std::pair<FILEOPENDIALOGOPTIONS, const char*> known[] = {
+        {FOS_OVERWRITEPROMPT, "overwrite-prompt"}, {FOS_STRICTFILETYPES, "strict-file-types"},
+        {FOS_NOCHANGEDIR, "no-change-dir"},        {FOS_FORCEFILESYSTEM, "force-file-system"},
+        {FOS_NOVALIDATE, "no-validate"},           {FOS_PATHMUSTEXIST, "path-must-exist"},
+        {FOS_FILEMUSTEXIST, "file-must-exist"},    {FOS_CREATEPROMPT, "create-prompt"},
+        {FOS_NOREADONLYRETURN, "no-readonly-return"}, {FOS_NOTESTFILECREATE, "no-test-file-create"}};
+    FILEOPENDIALOGOPTIONS rest = options;
+    for (const auto& [flag, name] : known)
+      if (options & flag) names += std::string(" ") + name, rest &= ~flag;
+    if (rest) names += " other " + std::to_string(rest);
+    std::string listed;
+    for (const std::string& t : types) listed += " " + t;
+    record("save dialog options" + (names.empty() ? std::string(" none") : names) + " types" + listed +
+           " default-extension " + (default_extension.empty() ? std::string("(none)") : utf8(default_extension)) +
+           " name " + utf8(file_name));
+    std::wstring typed = L"plan";
+    if (!default_extension.empty() && typed.find(L'.') == std::wstring::npos) typed += L"." + default_extension;
+    chosen = wide_env(L"QV_DOUBLE_SAVE_FOLDER") + L"\\" + typed;
+    if (GetFileAttributesW(chosen.c_str()) != INVALID_FILE_ATTRIBUTES)
+      record(std::string("save dialog ") + (options & FOS_OVERWRITEPROMPT ? "asked before replacing " : "replaced without asking ") +
+             utf8(typed));
+    record("save dialog answers " + utf8(chosen));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFileTypes(UINT n, const COMDLG_FILTERSPEC* specs) override {
+    for (UINT i = 0; i < n; ++i) types.push_back(utf8(specs[i].pszName) + "=" + utf8(specs[i].pszSpec));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFileTypeIndex(UINT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetFileTypeIndex(UINT* out) override { return *out = 1, S_OK; }
+  HRESULT STDMETHODCALLTYPE Advise(IFileDialogEvents*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetOptions(FILEOPENDIALOGOPTIONS fos) override { return options = fos, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetOptions(FILEOPENDIALOGOPTIONS* out) override { return *out = options, S_OK; }
+  HRESULT STDMETHODCALLTYPE SetDefaultFolder(IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetFolder(IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetFolder(IShellItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCurrentSelection(IShellItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetFileName(LPCWSTR name) override { return file_name = name ? name : L"", S_OK; }
+  HRESULT STDMETHODCALLTYPE GetFileName(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetTitle(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetOkButtonLabel(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetFileNameLabel(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetResult(IShellItem** out) override {
+    if (chosen.empty()) return E_UNEXPECTED;
+    *out = new ShellItem(chosen);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddPlace(IShellItem*, FDAP) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR ext) override { return default_extension = ext ? ext : L"", S_OK; }
+  HRESULT STDMETHODCALLTYPE Close(HRESULT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetClientGuid(REFGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ClearClientData() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetFilter(IShellItemFilter*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetSaveAsItem(IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetProperties(IPropertyStore*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetCollectedProperties(IPropertyDescriptionList*, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetProperties(IPropertyStore**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ApplyProperties(IShellItem*, IPropertyStore*, HWND, IFileOperationProgressSink*) override {
+    return E_NOTIMPL;
+  }
+};
+
+struct SaveDialogFactory : IClassFactory {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *out = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the process
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* dialog = new SaveDialog;
+    HRESULT hr = dialog->QueryInterface(riid, out);
+    dialog->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+void stand_in_for_the_save_dialog() {
+  static SaveDialogFactory factory;
+  DWORD cookie = 0;
+  HRESULT hr = CoRegisterClassObject(CLSID_FileSaveDialog, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  if (FAILED(hr)) record("save dialog stand-in not registered: " + std::to_string(static_cast<long>(hr)));
+}
+
 // The page's part, step by step.
 void play_script() {
   std::ifstream in(env("QV_DOUBLE_SCRIPT"), std::ios::binary);
@@ -422,6 +659,25 @@ void play_script() {
         if (v->navigate(rest, false)) v->load(rest);
       } else if (action == "frame-navigate") {
         v->navigate(rest, true);
+      } else if (action == "frame-document") {
+        // A subframe of the current document loads: an empty document
+        // shares its parent's origin. Every script added for document
+        // creation runs in subframes too.
+        if (v->navigate(rest, true)) {
+          std::string origin = rest.rfind("about:", 0) == 0 ? origin_of(v->source) : origin_of(rest);
+          write_document(v->number, false, rest, origin, v->scripts);
+          record(v->tag() + " frame-document " + rest + " scripts " + std::to_string(v->scripts.size()));
+        }
+      } else if (action == "process-failed") {
+        // The runtime's kinds: 0 browser exited, 1 render process exited,
+        // 2 render process unresponsive, 3 a subframe's render process exited.
+        auto* args = new ProcessFailedArgs;
+        args->kind = atoi(rest.c_str());
+        record(v->tag() + " process-failed " + rest);
+        if (v->failed) v->failed->Invoke(v, args);
+        args->Release();
+      } else if (action == "settings") {
+        record(v->tag() + " settings" + v->settings->summary());
       } else if (action == "newwindow") {
         auto* args = new NewWindowArgs;
         args->uri = rest;
@@ -453,6 +709,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   record(std::string("environment runtime-type ") + std::to_string(runtime_type) + " data " +
          (user_data_folder ? utf8(user_data_folder) : std::string("(none)")));
   if (!handler) return E_POINTER;
+  stand_in_for_the_save_dialog();
   // The process's DPI awareness by the time it asks for a web view (2: per
   // monitor), for the record: wine answers 2 even to a process that never asks.
   record("process dpi-awareness " +

@@ -28,7 +28,6 @@ struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
-struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
@@ -46,6 +45,9 @@ struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
+struct ICoreWebView2Settings3;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
@@ -63,6 +65,8 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 // The values of the enumerations the frame passes.
 inline constexpr int kWebResourceContextAll = 0;
 inline constexpr int kMoveFocusReasonProgrammatic = 0;
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the main frame's renderer has ended.
+inline constexpr int kProcessFailedKindRenderProcessExited = 1;
 
 #define QV_WV2_PURE(name, params) virtual HRESULT STDMETHODCALLTYPE name params = 0;
 #define QV_WV2_COUNT(name, params) +1
@@ -206,6 +210,22 @@ QV_WV2_INTERFACE(ICoreWebView2, QV_WV2_WEBVIEW, 0x76eceacb, 0x0462, 0x4d94, 0xac
 QV_WV2_INTERFACE(ICoreWebView2Settings, QV_WV2_SETTINGS, 0xe562e4f0, 0xd7fa, 0x43ac, 0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f,
                  0x00)
 
+// ICoreWebView2Settings3, which extends ICoreWebView2Settings2 (the user
+// agent), which extends ICoreWebView2Settings: the methods of all three.
+#define QV_WV2_SETTINGS3(M)                                 \
+  QV_WV2_SETTINGS(M)                                        \
+  M(get_UserAgent, (LPWSTR * userAgent))                    \
+  M(put_UserAgent, (LPCWSTR userAgent))                     \
+  M(get_AreBrowserAcceleratorKeysEnabled, (BOOL * enabled)) \
+  M(put_AreBrowserAcceleratorKeysEnabled, (BOOL enabled))
+QV_WV2_INTERFACE(ICoreWebView2Settings3, QV_WV2_SETTINGS3, 0xfdb5ab74, 0xaf33, 0x4854, 0x84, 0xf0, 0x0a, 0x63, 0x1d,
+                 0xeb, 0x5e, 0xba)
+
+// ICoreWebView2ProcessFailedEventArgs
+#define QV_WV2_PROCESS_FAILED_ARGS(M) M(get_ProcessFailedKind, (int* kind))
+QV_WV2_INTERFACE(ICoreWebView2ProcessFailedEventArgs, QV_WV2_PROCESS_FAILED_ARGS, 0x8155a9a4, 0x1474, 0x4a86, 0x8c,
+                 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca)
+
 // ICoreWebView2NavigationStartingEventArgs
 #define QV_WV2_NAVIGATION_ARGS(M)                                        \
   M(get_Uri, (LPWSTR * uri))                                             \
@@ -285,6 +305,9 @@ QV_WV2_HANDLER(ICoreWebView2WebMessageReceivedEventHandler,
 QV_WV2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler,
                (ICoreWebView2 * sender, ICoreWebView2WebResourceRequestedEventArgs* args), 0xab00b74c, 0x15f1, 0x4646,
                0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71)
+QV_WV2_HANDLER(ICoreWebView2ProcessFailedEventHandler,
+               (ICoreWebView2 * sender, ICoreWebView2ProcessFailedEventArgs* args), 0x79e0aea4, 0x990b, 0x42d9, 0xaa,
+               0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1)
 QV_WV2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, (HRESULT errorCode, LPCWSTR id),
                0xb99369f3, 0x9b11, 0x47b5, 0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17)
 
@@ -305,6 +328,7 @@ static_assert(ICoreWebView2_slots::get_Settings == 3);
 static_assert(ICoreWebView2_slots::Navigate == 5);
 static_assert(ICoreWebView2_slots::add_NavigationStarting == 7);
 static_assert(ICoreWebView2_slots::add_FrameNavigationStarting == 17);
+static_assert(ICoreWebView2_slots::add_ProcessFailed == 25);
 static_assert(ICoreWebView2_slots::AddScriptToExecuteOnDocumentCreated == 27);
 static_assert(ICoreWebView2_slots::PostWebMessageAsJson == 32);
 static_assert(ICoreWebView2_slots::add_WebMessageReceived == 34);
@@ -317,9 +341,16 @@ static_assert(ICoreWebView2Settings_slots::put_IsWebMessageEnabled == 6);
 static_assert(ICoreWebView2Settings_slots::put_AreDefaultScriptDialogsEnabled == 8);
 static_assert(ICoreWebView2Settings_slots::put_IsStatusBarEnabled == 10);
 static_assert(ICoreWebView2Settings_slots::put_AreDevToolsEnabled == 12);
+static_assert(ICoreWebView2Settings_slots::put_AreDefaultContextMenusEnabled == 14);
 static_assert(ICoreWebView2Settings_slots::put_AreHostObjectsAllowed == 16);
 static_assert(ICoreWebView2Settings_slots::put_IsZoomControlEnabled == 18);
 static_assert(ICoreWebView2Settings_slots::kSlotCount == 19);
+static_assert(ICoreWebView2Settings3_slots::put_IsScriptEnabled == 4);
+static_assert(ICoreWebView2Settings3_slots::put_UserAgent == 20);
+static_assert(ICoreWebView2Settings3_slots::put_AreBrowserAcceleratorKeysEnabled == 22);
+static_assert(ICoreWebView2Settings3_slots::kSlotCount == 23);
+static_assert(ICoreWebView2ProcessFailedEventArgs_slots::get_ProcessFailedKind == 3);
+static_assert(ICoreWebView2ProcessFailedEventArgs_slots::kSlotCount == 4);
 static_assert(ICoreWebView2NavigationStartingEventArgs_slots::get_Uri == 3);
 static_assert(ICoreWebView2NavigationStartingEventArgs_slots::put_Cancel == 8);
 static_assert(ICoreWebView2NavigationStartingEventArgs_slots::kSlotCount == 9);

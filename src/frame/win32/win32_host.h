@@ -48,6 +48,8 @@ class Win32Window : public HostWindow {
   std::pair<int, int> outerSize() const override;
   // The web view fills the content area.
   void fitView();
+  // Navigates the web view to the window's own page.
+  void loadPage();
 
  protected:
   void showTitle(std::string_view shown) override;

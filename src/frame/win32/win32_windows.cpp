@@ -177,6 +177,15 @@ void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controlle
     // The pages reach the host through the bridge alone.
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
+    // The web view's own menu (Back, Refresh, Print, in the system's
+    // language) and its browser keys (F5 and Ctrl+R reload, Ctrl+P, Ctrl+F,
+    // zoom) would throw away a window's work or reach past the frame; the
+    // editing keys in text fields stay.
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    Com<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(ICoreWebView2Settings3::kIid, reinterpret_cast<void**>(settings3.put()))) &&
+        settings3)
+      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   }
 
   std::string label = w.label();
@@ -211,6 +220,22 @@ void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controlle
           [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT { return args->put_Handled(TRUE); });
   w.webview->add_NewWindowRequested(popup, &token);
   popup->Release();
+  // When the page's process ends, the window loads its page again as a
+  // reload would: "main" starts from its stored settings, an editor or a
+  // preview asks its owner again. Nothing else ends. A page that is only
+  // unresponsive may be busy with a large export, and is left alone.
+  auto* failed =
+      makeHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+          [this, label](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            int kind = -1;
+            if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != kProcessFailedKindRenderProcessExited)
+              return S_OK;
+            auto it = windows.find(label);
+            if (it != windows.end()) it->second->loadPage();
+            return S_OK;
+          });
+  w.webview->add_ProcessFailed(failed, &token);
+  failed->Release();
   auto* message =
       makeHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
           [this, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
@@ -241,8 +266,13 @@ void Win32Host::attachWebview(Win32Window& w, ICoreWebView2Controller* controlle
   w.webview->AddScriptToExecuteOnDocumentCreated(wideFromUtf8(script).c_str(), added);
   added->Release();
 
-  auto address = pageAddress(w.config.url);
-  w.webview->Navigate(wideFromUtf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
+  w.loadPage();
+}
+
+void Win32Window::loadPage() {
+  if (!webview) return;
+  auto address = pageAddress(config.url);
+  webview->Navigate(wideFromUtf8(address ? *address : std::string(kOrigin) + "/index.html").c_str());
 }
 
 void Win32Host::closed(Win32Window& w) {
