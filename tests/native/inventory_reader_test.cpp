@@ -369,16 +369,25 @@ WireRead readWire(const std::vector<std::uint8_t>& bytes) {
   };
   WireRead w;
   const std::size_t textCount = word(0), deviceCount = word(1), rackCount = word(2), typeCount = word(3);
-  const std::size_t units = word(4), textOffset = word(5);
+  const std::size_t units = word(4), textOffset = word(5), narrowOffset = textOffset + units * 2;
   w.flags = word(6);
-  EXPECT_EQ(bytes.size(), textOffset + units * 2);
-  std::size_t at = 7, from = 0;
+  EXPECT_EQ(bytes.size(), narrowOffset + word(7));
+  std::size_t at = 8, from = 0, narrowFrom = 0;
   for (std::size_t i = 0; i < textCount; ++i, ++at) {
     Text t;
-    for (std::size_t u = from; u < word(at); ++u)
-      t.push_back(char16_t(bytes[textOffset + 2 * u] | bytes[textOffset + 2 * u + 1] << 8));
+    const std::uint32_t end = word(at);
+    if (end & kWireWideText) {
+      for (std::size_t u = from; u < (end & ~kWireWideText); ++u)
+        t.push_back(char16_t(bytes[textOffset + 2 * u] | bytes[textOffset + 2 * u + 1] << 8));
+      from = end & ~kWireWideText;
+    } else {
+      for (std::size_t u = narrowFrom; u < end; ++u) {
+        EXPECT_LT(bytes[narrowOffset + u], 0x80);
+        t.push_back(char16_t(bytes[narrowOffset + u]));
+      }
+      narrowFrom = end;
+    }
     w.texts.push_back(t);
-    from = word(at);
   }
   auto text = [&](std::size_t i) { return Json(w.texts.at(word(i))); };
   auto number = [&](std::size_t i) { return Json(double(std::int32_t(word(i)))); };
