@@ -3,15 +3,17 @@
 // fflate unzipping the file and node's zlib inflating its entries.
 //   plain: short texts, about 0.5 MiB;
 //   worst: every row with long distinct texts, about 20 MiB (the largest
-//          file a user may import), which barely compresses.
+//          file a user may import), which barely compresses;
+//   ascii: the same shape with texts of random ASCII (base64), also about
+//          20 MiB: 27 MB of shared strings, twice the code units per byte.
 // Every reader runs in child processes of its own, so that a first import is
 // one in a fresh process and each peak memory is that reader's own; later
 // imports are the median of the ones after the first in one process. Also
 // prints a sheet with 100,000 merged ranges and the refusal of hostile files.
 // Run after scripts/build-pages.mjs:
-//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--warm N] [--hostile]
+//   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--warm N] [--only NAME,…] [--hostile]
 // --before names a second build of dist/core (an older one) to measure in the
-// same run, for a before/after table.
+// same run, for a before/after table; --only picks workbooks by name.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -33,6 +35,7 @@ const FRESH = Number(option('--fresh', '7'));
 const WARM = Number(option('--warm', '3'));
 const coreDir = path.resolve(option('--core', path.join(root, 'dist/core')));
 const beforeDir = option('--before', null);
+const only = option('--only', null)?.split(',');
 
 // Deterministic pseudo-random texts: CJK characters from a wide range, so
 // that the shared strings stay distinct and the file stays large.
@@ -45,10 +48,16 @@ function text(rnd, length) {
   for (let i = 0; i < length; i++) out += String.fromCharCode(0x4e00 + Math.floor(rnd() * 20000));
   return out;
 }
+const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+function ascii(rnd, length) {
+  let out = '';
+  for (let i = 0; i < length; i++) out += BASE64[Math.floor(rnd() * 64)];
+  return out;
+}
 
 const HEADER = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明', '备注'];
 
-async function makeWorkbook(file, long) {
+async function makeWorkbook(file, kind) {
   const { default: ExcelJS } = await import('exceljs');
   const wb = new ExcelJS.Workbook();
   const ws = wb.addWorksheet('设备列表');
@@ -57,7 +66,10 @@ async function makeWorkbook(file, long) {
   for (let i = 0; i < DEVICES; i++) {
     const rack = `机柜-${Math.floor(i / 40)}`;
     const u = (i % 40) + 1;
-    if (long) {
+    if (kind === 'ascii') {
+      ws.addRow([i % 3 ? '服务器' : '网络设备', `设备-${i}-${ascii(rnd, 6)}`, rack, u, u, `型号-${ascii(rnd, 8)}`,
+        `SN${1e9 + i}`, ascii(rnd, 2000), ascii(rnd, 650)]);
+    } else if (kind === 'worst') {
       ws.addRow([i % 3 ? '服务器' : '网络设备', `设备-${i}-${text(rnd, 6)}`, rack, u, u, `型号-${text(rnd, 8)}`,
         `SN${1e9 + i}`, text(rnd, 480), text(rnd, 480)]);
     } else {
@@ -270,13 +282,14 @@ if (!args.includes('--hostile')) {
   const books = [
     { name: 'plain', file: path.join(cacheDir, `inventory-plain-${DEVICES}.xlsx`), long: false, goal: 5 },
     { name: 'worst', file: path.join(cacheDir, `inventory-${DEVICES}.xlsx`), long: true, goal: 2.5 },
-  ];
+    { name: 'ascii', file: path.join(cacheDir, `inventory-ascii-${DEVICES}.xlsx`), long: true, goal: 2.5 },
+  ].filter((b) => !only || only.includes(b.name));
   console.log(`import bench: first imports the median of ${FRESH} fresh processes, later ones of ${WARM} processes of ${RUNS} imports, node ${process.version}`);
   console.log(`dist/core: ${coreDir}${beforeDir ? `; before: ${path.resolve(beforeDir)}` : ''}`);
   for (const book of books) {
     if (!fs.existsSync(book.file)) {
       console.log(`making ${book.file} with ExcelJS …`);
-      await makeWorkbook(book.file, book.long);
+      await makeWorkbook(book.file, book.name);
     }
     const size = fs.statSync(book.file).size;
     const f = await floors(book.file);
@@ -307,16 +320,19 @@ if (!args.includes('--hostile')) {
   }
 
   // 100,000 merged ranges beside 10,000 devices.
+  if (!only || only.includes('merges')) {
   const mergeFile = path.join(cacheDir, 'merges-100000-v2.xlsx');
   if (!fs.existsSync(mergeFile)) await makeMergeWorkbook(mergeFile);
   const merged = run('core', mergeFile, 5);
   console.log(`\n100,000 merged ranges and 10,000 devices (${mib(fs.statSync(mergeFile).size)}): median ${ms(median(merged.times))} → ${merged.result}`);
+  }
 }
 
 // Hostile files (tests/fixtures/hostile.mjs, the ones the node suite checks):
 // each refused under 1 s by the import and by the editor's table reading,
 // with the peak memory under 10 times the file plus 64 MiB (measured as the
 // child process's peak above the loaded reader with the file read).
+if (!only || only.includes('hostile') || args.includes('--hostile')) {
 const { hostileWorkbooks } = await import('../tests/fixtures/hostile.mjs');
 let allWithin = true;
 const hostileReaders = [['import', 'core', coreDir], ['editor', 'editor', coreDir]];
@@ -336,3 +352,4 @@ for (const [name, { bytes }] of Object.entries(hostileWorkbooks())) {
   }
 }
 console.log(`hostile files: ${allWithin ? 'every refusal under 1 s and within 10× the file + 64 MiB' : 'some over the goal'}`);
+}

@@ -12,6 +12,7 @@
 #include "inventory/inventory_wire.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
+#include "xlsx/text_store.h"
 
 namespace qv {
 
@@ -85,46 +86,59 @@ Text unitText(std::uint64_t u) { return numberToText(static_cast<double>(u)); }
 // The texts of one row's present cells, each segment's text computed once.
 class RowTexts {
  public:
+  // With an arena, kept() copies there the texts made for values that are
+  // no text (numbers, say), so each text it gives lives as long as the
+  // sheet and the arena do.
+  void keepIn(TextStore* arena) { arena_ = arena; }
+
   void load(const Worksheet& sheet, std::uint32_t row) {
     sheet.rowSegments(row, segments_);
-    // The texts of the last row keep their room: most cells' texts are
-    // copied in without a new allocation.
-    if (texts_.size() < segments_.size()) texts_.resize(segments_.size());
-    used_ = segments_.size();
-    for (std::size_t i = 0; i < used_; ++i) assignCellText(segments_[i].value, texts_[i]);
+    // The scratch texts of the last row keep their room.
+    if (scratch_.size() < segments_.size()) scratch_.resize(segments_.size());
+    views_.resize(segments_.size());
+    for (std::size_t i = 0; i < segments_.size(); ++i) views_[i] = cellTextView(segments_[i].value, scratch_[i]);
   }
   bool allEmpty() const {
-    return std::all_of(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(used_),
-                       [](const Text& t) { return t.empty(); });
+    return std::all_of(views_.begin(), views_.end(), [](TextView t) { return t.empty(); });
   }
   // The text of a column; empty for no column or a cell that is not present.
-  const Text& at(std::optional<std::uint32_t> col) const {
-    static const Text kEmpty;
-    if (!col) return kEmpty;
+  // Valid until the next load.
+  TextView at(std::optional<std::uint32_t> col) const {
+    if (!col) return {};
     auto it = std::lower_bound(segments_.begin(), segments_.end(), *col,
                                [](const RowSegment& s, std::uint32_t c) { return s.last < c; });
-    if (it == segments_.end() || it->first > *col) return kEmpty;
-    return texts_[static_cast<std::size_t>(it - segments_.begin())];
+    if (it == segments_.end() || it->first > *col) return {};
+    return views_[static_cast<std::size_t>(it - segments_.begin())];
+  }
+  TextView kept(std::optional<std::uint32_t> col) {
+    const TextView t = at(col);
+    if (!arena_ || t.empty()) return t;
+    for (const Text& s : scratch_)
+      if (t.data() == s.data()) return arena_->view(arena_->add(t));
+    return t;
   }
 
  private:
-  // cellText(value), into `out`.
-  static void assignCellText(const CellValue& value, Text& out) {
+  // cellText(value): a text cell's own text trimmed, seen where the sheet
+  // holds it (a description is not copied once per row); any other value's
+  // text made in `scratch`.
+  static TextView cellTextView(const CellValue& value, Text& scratch) {
     if (value.kind == ValueKind::Text || value.kind == ValueKind::RichText) {
       // Every white-space character is in the BMP, so code units suffice.
       const TextView t = value.text;
       std::size_t b = 0, e = t.size();
       while (b < e && isWhiteSpace(t[b])) ++b;
       while (e > b && isWhiteSpace(t[e - 1])) --e;
-      out.assign(t.data() + b, e - b);
-      return;
+      return t.substr(b, e - b);
     }
-    out = cellText(value);
+    scratch = cellText(value);
+    return scratch;
   }
 
   std::vector<RowSegment> segments_;
-  std::vector<Text> texts_;  // the first used_ are this row's
-  std::size_t used_ = 0;
+  std::vector<TextView> views_;
+  std::vector<Text> scratch_;
+  TextStore* arena_ = nullptr;
 };
 
 // The units of one rack held so far. A rack of a height the settings allow
@@ -201,9 +215,10 @@ InventoryData assemble(std::vector<DeviceRecord> devices) {
 // import crosses to a page in (no record of its own made).
 struct RecordSink {
   explicit RecordSink(std::size_t expected) { devices.reserve(expected); }
+  TextStore* arena() { return nullptr; }  // the records copy their texts
   std::size_t count() const { return devices.size(); }
-  [[gnu::noinline]] void add(std::uint32_t r, const Text& type, const Text& name, const Text& rack, std::uint64_t start,
-                             std::uint64_t end, const Text& description, const Text& model, const Text& serial) {
+  [[gnu::noinline]] void add(std::uint32_t r, TextView type, TextView name, TextView rack, std::uint64_t start,
+                             std::uint64_t end, TextView description, TextView model, TextView serial) {
     DeviceRecord& d = devices.emplace_back();
     d.type = type;
     d.name = name;
@@ -218,14 +233,18 @@ struct RecordSink {
   std::vector<DeviceRecord> devices;
 };
 
+// The texts are not copied: they are seen where the workbook holds them, or
+// in the arena, so the wire must be finished while both live.
 struct WireSink {
-  explicit WireSink(std::size_t expected) : writer(expected) {}
+  explicit WireSink(std::size_t expected) : writer(expected, false) {}
+  TextStore* arena() { return &texts; }
   std::size_t count() const { return writer.devices(); }
-  void add(std::uint32_t r, const Text& type, const Text& name, const Text& rack, std::uint64_t start,
-           std::uint64_t end, const Text& description, const Text& model, const Text& serial) {
+  void add(std::uint32_t r, TextView type, TextView name, TextView rack, std::uint64_t start,
+           std::uint64_t end, TextView description, TextView model, TextView serial) {
     writer.add(type, name, rack, static_cast<int>(start), static_cast<int>(end), description, model, serial,
                static_cast<int>(r));
   }
+  TextStore texts;
   InventoryWireWriter writer;
 };
 
@@ -249,10 +268,10 @@ struct RowStage {
   std::uint64_t height = maxU >= 1 ? static_cast<std::uint64_t>(maxU) : 0;
 
   // An empty type, name or rack, and a start or end that is no integer.
-  [[gnu::cold, gnu::noinline]] void reportFields(std::uint32_t r, const Text& type, const Text& name, const Text& rack,
+  [[gnu::cold, gnu::noinline]] void reportFields(std::uint32_t r, TextView type, TextView name, TextView rack,
                                                  const std::optional<std::uint64_t>& start,
                                                  const std::optional<std::uint64_t>& end) {
-    const std::pair<const Text*, const char16_t*> required[] = {
+    const std::pair<const TextView*, const char16_t*> required[] = {
         {&type, u"设备类型"}, {&name, u"设备名称"}, {&rack, u"机柜名称"}};
     for (const auto& [text, key] : required)
       if (text->empty())
@@ -274,7 +293,7 @@ struct RowStage {
                                 {u"u", numberToText(maxU)}}));
   }
 
-  [[gnu::cold, gnu::noinline]] void reportOverlap(std::uint32_t r, const Text& rack, std::uint64_t start,
+  [[gnu::cold, gnu::noinline]] void reportOverlap(std::uint32_t r, TextView rack, std::uint64_t start,
                                                   std::uint64_t end, const std::vector<std::uint32_t>& holders) {
     issues.push_back(translate(u"第 {row} 行：{rack} 的 U{start}–U{end} 与第 {rows} 行设备重叠。", lang,
                                {{u"row", rowText(r)},
@@ -290,9 +309,9 @@ struct RowStage {
       row.load(sheet, r);
       if (row.allEmpty()) continue;
 
-      const Text& type = row.at(typeCol);
-      const Text& name = row.at(nameCol);
-      const Text& rack = row.at(rackCol);
+      const TextView type = row.at(typeCol);
+      const TextView name = row.at(nameCol);
+      const TextView rack = row.at(rackCol);
       const auto start = parseUPositionText(row.at(startCol));
       const auto end = parseUPositionText(row.at(endCol));
       if (type.empty() || name.empty() || rack.empty() || !start || !end) reportFields(r, type, name, rack, start, end);
@@ -306,7 +325,7 @@ struct RowStage {
           // 1 <= start <= end <= maxU compares false throughout for a NaN height.
           validRange = e <= maxU;
           if (!rack.empty()) {
-            RackOccupancy& held = occupancy.try_emplace(rack, height).first->second;
+            RackOccupancy& held = occupancy.try_emplace(Text(rack), height).first->second;
             held.holders(*start, *end, holders);
             if (!holders.empty()) reportOverlap(r, rack, *start, *end, holders);
             else held.hold(*start, *end, r);
@@ -315,7 +334,8 @@ struct RowStage {
       }
 
       if (!type.empty() && !name.empty() && !rack.empty() && validRange)
-        sink.add(r, type, name, rack, *start, *end, row.at(descriptionCol), row.at(modelCol), row.at(serialCol));
+        sink.add(r, row.kept(typeCol), row.kept(nameCol), row.kept(rackCol), *start, *end, row.kept(descriptionCol),
+                 row.kept(modelCol), row.kept(serialCol));
 
       if (issues.size() >= kMaxIssues && capIssues(issues, lang)) return false;
     }
@@ -378,6 +398,7 @@ Sink readDevices(const Worksheet* sheet, double maxU, Language lang) {
   Sink sink(lastRow > 1 ? lastRow - 1 : 0);
   RowStage<Sink> stage{*sheet, lang, maxU, typeCol, nameCol, rackCol, startCol, endCol, modelCol, serialCol, descriptionCol, issues,
                        sink, {}, {}, {}};
+  stage.row.keepIn(sink.arena());
   constexpr std::uint32_t kBatch = 128;
   for (std::uint32_t r = 2; r <= lastRow; r += kBatch)
     if (!callSeparately<&RowStage<Sink>::readRows>(stage, r, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(r) + kBatch, std::uint64_t(lastRow) + 1))))
@@ -426,22 +447,17 @@ std::vector<std::uint8_t> importInventoryWire(std::span<const std::uint8_t> byte
                                               void (*bytesRead)()) {
   requireValidSettings(settings);
   const Language lang = normalizeLanguage(settings.find(u"language"));
-  InventoryWireWriter writer = readWorkbookFor(
+  return readWorkbookFor(
       bytes, lang, kImportReading,
       [&](const Workbook& workbook) {
         // A call of its own: inlined, the import would be one function the
         // engine compiles slowly on a first import.
-        return callSeparately<&readDevices<WireSink>>(findEquipmentSheet(workbook), settingNumber(settings.find(u"maxU")),
-                                                      lang)
-            .writer;
+        WireSink sink = callSeparately<&readDevices<WireSink>>(findEquipmentSheet(workbook),
+                                                               settingNumber(settings.find(u"maxU")), lang);
+        // Written while the workbook still holds the texts.
+        return sink.writer.finish();
       },
       bytesRead);
-  // Written once the workbook is gone, into the memory it held.
-  try {
-    return writer.finish();
-  } catch (const std::bad_alloc&) {
-    throw cannotReadWorkbook(lang);
-  }
 }
 
 }  // namespace qv

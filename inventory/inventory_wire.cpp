@@ -42,7 +42,11 @@ class TextTable {
   }
 
   const std::vector<TextView>& texts() const { return texts_; }
+  // Whether each text is ASCII, and so crosses as one byte a unit.
+  const std::vector<bool>& narrow() const { return narrow_; }
+  // Code units of the texts that are not ASCII, and of those that are.
   std::size_t units() const { return units_; }
+  std::size_t narrowUnits() const { return narrowUnits_; }
 
  private:
   static constexpr int kMaxProbes = 32;
@@ -50,8 +54,16 @@ class TextTable {
   std::uint32_t append(TextView s) {
     if (own_) s = keep(s);
     texts_.push_back(s);
-    units_ += s.size();
+    const bool narrow = isAscii(s);
+    narrow_.push_back(narrow);
+    (narrow ? narrowUnits_ : units_) += s.size();
     return static_cast<std::uint32_t>(texts_.size() - 1);
+  }
+
+  static bool isAscii(TextView s) {
+    char16_t any = 0;
+    for (char16_t c : s) any |= c;
+    return any < 0x80;
   }
 
   struct Slot {
@@ -108,8 +120,9 @@ class TextTable {
 
   std::vector<Slot> slots_;
   std::vector<TextView> texts_;
+  std::vector<bool> narrow_;
   std::size_t held_ = 0;
-  std::size_t units_ = 0;
+  std::size_t units_ = 0, narrowUnits_ = 0;
   bool own_ = false;
   std::vector<std::unique_ptr<char16_t[]>> chunks_;
   std::size_t chunkUsed_ = 0;
@@ -130,35 +143,42 @@ void addDeviceWords(TextTable& table, std::vector<std::uint32_t>& words, TextVie
 }
 
 // The header, the texts' ends, `words` after its header's room, then the
-// texts.
+// texts that are not ASCII as code units and those that are as bytes.
 std::vector<std::uint8_t> wireBytes(const TextTable& table, const std::vector<std::uint32_t>& words, std::size_t devices,
                                     std::size_t racks, std::size_t types) {
   const auto& texts = table.texts();
+  const auto& narrow = table.narrow();
   bool lone = false;
-  for (TextView t : texts) lone = lone || hasLoneSurrogate(t);
+  for (std::size_t i = 0; i < texts.size() && !lone; ++i) lone = !narrow[i] && hasLoneSurrogate(texts[i]);
   const std::size_t wordBytes = (words.size() + texts.size()) * 4;
-  std::vector<std::uint8_t> out(wordBytes + table.units() * 2);
+  std::vector<std::uint8_t> out(wordBytes + table.units() * 2 + table.narrowUnits());
   std::uint32_t header[kWireHeaderWords] = {
       static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(devices),
       static_cast<std::uint32_t>(racks),        static_cast<std::uint32_t>(types),
       static_cast<std::uint32_t>(table.units()), static_cast<std::uint32_t>(wordBytes),
-      lone ? kWireLoneSurrogate : 0u};
+      lone ? kWireLoneSurrogate : 0u,           static_cast<std::uint32_t>(table.narrowUnits())};
   std::uint8_t* p = out.data();
   std::memcpy(p, header, sizeof header);
   p += sizeof header;
-  std::uint32_t end = 0;
-  for (TextView t : texts) {
-    end += static_cast<std::uint32_t>(t.size());
-    std::memcpy(p, &end, 4);
+  std::uint32_t end = 0, narrowEnd = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::uint32_t e = narrow[i] ? (narrowEnd += static_cast<std::uint32_t>(texts[i].size()))
+                                      : (end += static_cast<std::uint32_t>(texts[i].size())) | kWireWideText;
+    std::memcpy(p, &e, 4);
     p += 4;
   }
   const std::size_t body = (words.size() - kWireHeaderWords) * 4;
   if (body) std::memcpy(p, words.data() + kWireHeaderWords, body);
   p += body;
-  for (TextView t : texts) {
-    if (t.empty()) continue;
-    std::memcpy(p, t.data(), t.size() * 2);
-    p += t.size() * 2;
+  std::uint8_t* n = p + table.units() * 2;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const TextView t = texts[i];
+    if (narrow[i]) {
+      for (char16_t c : t) *n++ = static_cast<std::uint8_t>(c);
+    } else if (!t.empty()) {
+      std::memcpy(p, t.data(), t.size() * 2);
+      p += t.size() * 2;
+    }
   }
   return out;
 }
@@ -188,7 +208,7 @@ std::vector<std::uint8_t> inventoryWire(const InventoryData& data) {
 
 struct InventoryWireWriter::State {
   // Names and serials are usually a text of their own per device.
-  explicit State(std::size_t expected) : table(2 * expected + 64, true) {
+  State(std::size_t expected, bool copyTexts) : table(2 * expected + 64, copyTexts) {
     // Room for the devices and, at the most, as many rack and type words
     // again; reserved room is not touched until it is used.
     words.reserve(kWireHeaderWords + expected * (kWireDeviceWords + 4));
@@ -199,8 +219,8 @@ struct InventoryWireWriter::State {
   std::size_t devices = 0;
 };
 
-InventoryWireWriter::InventoryWireWriter(std::size_t expectedDevices)
-    : state_(std::make_unique<State>(expectedDevices)) {}
+InventoryWireWriter::InventoryWireWriter(std::size_t expectedDevices, bool copyTexts)
+    : state_(std::make_unique<State>(expectedDevices, copyTexts)) {}
 InventoryWireWriter::~InventoryWireWriter() = default;
 InventoryWireWriter::InventoryWireWriter(InventoryWireWriter&&) noexcept = default;
 InventoryWireWriter& InventoryWireWriter::operator=(InventoryWireWriter&&) noexcept = default;

@@ -218,26 +218,42 @@ ReadFailure ZipArchive::open(std::span<const std::uint8_t> bytes, const ZipLimit
       return failure(ReadFault::Damaged, "entries overlap", next.localHeaderOffset);
   }
 
+  // A package names each part once, and part names are equal when they are
+  // equal but for ASCII case: with two entries of one name, which one is the
+  // part would be a guess (readers of other programs differ), so the archive
+  // is damaged. Folder entries are no parts.
   byName_ = std::move(order);
-  std::stable_sort(byName_.begin(), byName_.end(), [&](std::uint32_t x, std::uint32_t y) {
-    if (entries_[x].name != entries_[y].name) return entries_[x].name < entries_[y].name;
-    return x < y;
+  std::sort(byName_.begin(), byName_.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return asciiCaseLess(entries_[x].name, entries_[y].name);
   });
+  for (std::size_t i = 1; i < byName_.size(); ++i) {
+    const std::string& name = entries_[byName_[i]].name;
+    if (!name.ends_with('/') && asciiCaseEqual(name, entries_[byName_[i - 1]].name))
+      return failure(ReadFault::Damaged, "one part name twice", entries_[byName_[i]].localHeaderOffset);
+  }
   return {};
 }
 
-const ZipEntry* ZipArchive::find(std::string_view name) const {
-  auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
-                             [&](std::uint32_t i, std::string_view n) { return entries_[i].name < n; });
-  if (it == byName_.end() || entries_[*it].name != name) return nullptr;
-  return &entries_[*it];
+bool asciiCaseLess(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned x = lower(static_cast<unsigned char>(a[i])), y = lower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 const ZipEntry* ZipArchive::findIgnoringCase(std::string_view name) const {
-  if (const ZipEntry* exact = find(name)) return exact;
-  for (const ZipEntry& e : entries_)
-    if (asciiCaseEqual(e.name, name)) return &e;
-  return nullptr;
+  auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
+                             [&](std::uint32_t i, std::string_view n) { return asciiCaseLess(entries_[i].name, n); });
+  if (it == byName_.end() || !asciiCaseEqual(entries_[*it].name, name)) return nullptr;
+  return &entries_[*it];
+}
+
+const ZipEntry* ZipArchive::find(std::string_view name) const {
+  const ZipEntry* e = findIgnoringCase(name);
+  return e && e->name == name ? e : nullptr;
 }
 
 ZipEntryReader::ZipEntryReader(ZipArchive& archive, const ZipEntry& entry)

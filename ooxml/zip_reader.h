@@ -7,7 +7,8 @@
 // ZIP (an OLE compound file, which is what an encrypted workbook is, quickly
 // and by name), multi-disk archives, encrypted entries, methods other than
 // stored (0) and deflated (8), entries that overlap, and everything beyond
-// the ZipLimits. Failures are values, never exceptions.
+// the ZipLimits, and two entries of one name (compared as part names are,
+// without regard to ASCII case). Failures are values, never exceptions.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,7 @@ class ZipArchive {
 
   // In central-directory order.
   const std::vector<ZipEntry>& entries() const { return entries_; }
-  // Exact byte-wise match; with duplicate names the first entry wins.
+  // Exact byte-wise match.
   const ZipEntry* find(std::string_view name) const;
   // Part names in a package are compared without regard to ASCII case.
   const ZipEntry* findIgnoringCase(std::string_view name) const;
@@ -56,7 +57,7 @@ class ZipArchive {
   std::span<const std::uint8_t> bytes_;
   ZipLimits limits_;
   std::vector<ZipEntry> entries_;
-  std::vector<std::uint32_t> byName_;  // entry indexes sorted by name
+  std::vector<std::uint32_t> byName_;  // entry indexes sorted by name, ASCII case aside
   std::uint64_t inflated_ = 0;
 };
 
@@ -93,6 +94,9 @@ class ZipEntryReader {
   bool ended_ = false;
   ReadFailure failure_;
 };
+
+// Orders names as if their ASCII letters were lower case.
+bool asciiCaseLess(std::string_view a, std::string_view b);
 
 // Reads a whole entry into `out`, refusing one larger than maxBytes; for
 // the small parts that are easier to take at once.

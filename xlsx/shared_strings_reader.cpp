@@ -1,5 +1,6 @@
 // xl/sharedStrings.xml: the workbook's table of texts, plain and rich.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "foundation/separate_call.h"
@@ -69,6 +70,7 @@ struct ItemsState {
   In in = In::Other;
   std::size_t skipDepth = 0;  // inside a phonetic run or another element we ignore
   bool inItem = false, inRun = false, rich = false;
+  bool escapes = false;  // the piece may hold an escape: it holds an underscore
   std::size_t pieceStart = 0;
 };
 
@@ -84,6 +86,7 @@ struct ItemsState {
   std::size_t& skipDepth = state.skipDepth;
   bool &inItem = state.inItem, &inRun = state.inRun, &rich = state.rich;
   std::size_t& pieceStart = state.pieceStart;
+  bool& escapes = state.escapes;
 
   for (int events = 0; events < 4096; ++events) {
     switch (part.next()) {
@@ -110,11 +113,13 @@ struct ItemsState {
         } else if (inItem && depth == 3 && name == "t") {
           in = In::PlainText;
           pieceStart = item.joined.size();
+          escapes = false;
         } else if (inItem && depth == 3 && name == "r") {
           inRun = true;
         } else if (inRun && depth == 4 && name == "t") {
           in = In::RunText;
           pieceStart = item.joined.size();
+          escapes = false;
         } else if (inItem && depth >= 3) {
           // Phonetic runs (rPh), run properties and extensions hold no text of the item.
           skipDepth = depth;
@@ -123,12 +128,14 @@ struct ItemsState {
       }
       case XmlEvent::Text:
         if (!skipDepth && in != In::Other) {
-          appendUtf8(item.joined, part.text());
+          const std::string_view text = part.text();
+          appendUtf8(item.joined, text);
+          escapes = escapes || std::memchr(text.data(), '_', text.size()) != nullptr;
           // A text that child elements split comes in many pieces (each one
           // of the XML reader's bounded texts): decoded as it grows, it is
           // held to the budget before it is whole.
           if (item.joined.size() - pieceStart > kUndecodedUnits) {
-            decodeEscapesInPlace(item.joined, pieceStart);
+            if (escapes) decodeEscapesInPlace(item.joined, pieceStart);
             pieceStart = item.joined.size();
             if (!budget.roomFor(item.joined.size())) return limitFailure("texts larger than the total limit");
           }
@@ -142,7 +149,7 @@ struct ItemsState {
         }
         std::string_view name = localName(part.name());
         if (in != In::Other && name == "t") {
-          decodeEscapesInPlace(item.joined, pieceStart);
+          if (escapes) decodeEscapesInPlace(item.joined, pieceStart);
           if (!budget.roomFor(item.joined.size())) return limitFailure("texts larger than the total limit");
           // Text outside runs keeps its place among them.
           item.ends.push_back(static_cast<std::uint32_t>(item.joined.size()));

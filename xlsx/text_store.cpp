@@ -38,8 +38,17 @@ void appendUtf8(Text& out, std::string_view utf8) {
   while (p < e) {
     const unsigned c = *p;
     if (c < 0x80) {
-      *w++ = static_cast<char16_t>(c);
-      ++p;
+      // Runs of ASCII, most of most texts, eight bytes at a time.
+      std::uint64_t eight;
+      while (e - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ull) == 0)) {
+        for (int k = 0; k < 8; ++k) w[k] = static_cast<char16_t>((eight >> (8 * k)) & 0xFF);
+        w += 8;
+        p += 8;
+      }
+      if (p < e && *p < 0x80) {
+        *w++ = static_cast<char16_t>(*p);
+        ++p;
+      }
     } else if (c < 0xE0 && p + 1 < e) {
       *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
       p += 2;

@@ -2,6 +2,7 @@
 #include "xlsx/workbook.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <queue>
 
@@ -248,17 +249,37 @@ WorksheetBuilder::WorksheetBuilder(Text name, std::shared_ptr<const SharedString
   sheet_.shared_ = std::move(shared);
 }
 
-void WorksheetBuilder::sharedIndexes(std::vector<std::uint32_t>& out) const {
-  for (const auto& c : sheet_.cells_)
-    if (c.flags & Worksheet::kShared) out.push_back(c.ref.offset);
+std::vector<std::uint32_t> SharedItemSet::finish() {
+  std::vector<std::uint32_t> items;
+  before_.resize(bits_.size());
+  std::uint32_t n = 0;
+  for (std::size_t w = 0; w < bits_.size(); ++w) {
+    before_[w] = n;
+    n += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+  }
+  items.reserve(n);
+  for (std::size_t w = 0; w < bits_.size(); ++w)
+    for (std::uint64_t b = bits_[w]; b; b &= b - 1)
+      items.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+  return items;
 }
 
-void WorksheetBuilder::keepSharedItems(std::span<const std::uint32_t> kept, std::shared_ptr<const SharedStrings> shared) {
-  for (auto& c : sheet_.cells_) {
-    if (!(c.flags & Worksheet::kShared)) continue;
-    auto it = std::lower_bound(kept.begin(), kept.end(), c.ref.offset);
-    c.ref.offset = it != kept.end() && *it == c.ref.offset ? static_cast<std::uint32_t>(it - kept.begin()) : UINT32_MAX;
-  }
+std::uint32_t SharedItemSet::place(std::uint32_t item) const {
+  const std::size_t w = item / 64;
+  if (w >= bits_.size()) return UINT32_MAX;
+  const std::uint64_t bit = std::uint64_t{1} << (item % 64);
+  if (!(bits_[w] & bit)) return UINT32_MAX;
+  return before_[w] + static_cast<std::uint32_t>(std::popcount(bits_[w] & (bit - 1)));
+}
+
+void WorksheetBuilder::sharedIndexes(SharedItemSet& out) const {
+  for (const auto& c : sheet_.cells_)
+    if (c.flags & Worksheet::kShared) out.add(c.ref.offset);
+}
+
+void WorksheetBuilder::keepSharedItems(const SharedItemSet& kept, std::shared_ptr<const SharedStrings> shared) {
+  for (auto& c : sheet_.cells_)
+    if (c.flags & Worksheet::kShared) c.ref.offset = kept.place(c.ref.offset);
   sheet_.shared_ = std::move(shared);
 }
 

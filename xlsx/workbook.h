@@ -74,6 +74,29 @@ struct RowSegment {
 
 class SharedStrings;
 
+// Shared-string item numbers that cells name, below a bound (what the table
+// can hold), as bits: gathered in one pass over the cells, listed in order
+// and each one's place among them found without a sort or a search.
+class SharedItemSet {
+ public:
+  explicit SharedItemSet(std::uint64_t bound) : bound_(bound) {}
+  // A number at or beyond the bound names no item and is left out.
+  void add(std::uint32_t item) {
+    if (item >= bound_) return;
+    if (item / 64 >= bits_.size()) bits_.resize(item / 64 + 1);
+    bits_[item / 64] |= std::uint64_t{1} << (item % 64);
+  }
+  // After the last add: the items in ascending order.
+  std::vector<std::uint32_t> finish();
+  // After finish: the item's place among them, or UINT32_MAX.
+  std::uint32_t place(std::uint32_t item) const;
+
+ private:
+  std::uint64_t bound_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;  // items in the words before each word
+};
+
 class Worksheet {
  public:
   enum class State : std::uint8_t { Visible, Hidden, VeryHidden };
@@ -208,13 +231,12 @@ class WorksheetBuilder {
   void setHyperlink(std::uint32_t row, std::uint32_t col);
   void addMerge(const CellRange& range);
 
-  // The shared-string items that the cells name, appended to `out` (any
-  // order, repeats possible).
-  void sharedIndexes(std::vector<std::uint32_t>& out) const;
-  // The table holds only the items in `kept` (ascending item numbers), in
-  // that order: each cell's item number becomes its place there. A number
-  // not kept no longer names an item.
-  void keepSharedItems(std::span<const std::uint32_t> kept, std::shared_ptr<const SharedStrings> shared);
+  // The shared-string items that the cells name, added to `out`.
+  void sharedIndexes(SharedItemSet& out) const;
+  // The table holds only the items of `kept` (finished), in their order:
+  // each cell's item number becomes its place there. A number not kept no
+  // longer names an item.
+  void keepSharedItems(const SharedItemSet& kept, std::shared_ptr<const SharedStrings> shared);
 
   // Finishes the sheet. Fails (damaged) when two merged ranges overlap or a
   // shared-string index has no item.

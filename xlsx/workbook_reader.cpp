@@ -256,19 +256,21 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     budget.cellsLeft -= std::min<std::uint64_t>(budget.cellsLeft, builder.storedCells());
   }
 
-  // Only the shared strings that the sheets read use are kept.
-  std::vector<std::uint32_t> kept;
-  for (const WorksheetBuilder& b : builders) b.sharedIndexes(kept);
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  // Only the shared strings that the sheets read use are kept. An item takes
+  // at least "<si/>": a number beyond what the part can hold names none.
+  const ZipEntry* sharedPart = partOf(findRelationshipOfType(rels, "sharedStrings"));
+  SharedItemSet used(sharedPart ? sharedPart->uncompressedSize / 5 : 0);
+  for (const WorksheetBuilder& b : builders) b.sharedIndexes(used);
+  const std::vector<std::uint32_t> kept = used.finish();
   auto shared = std::make_shared<SharedStrings>();
-  if (const ZipEntry* e = partOf(findRelationshipOfType(rels, "sharedStrings"))) {
-    XmlPartReader part(zip, *e, limits.xml);
-    if (ReadFailure f = callSeparately<&readSharedStrings>(part, e->uncompressedSize, kept, *shared, budget)) return f;
+  if (sharedPart) {
+    XmlPartReader part(zip, *sharedPart, limits.xml);
+    if (ReadFailure f = callSeparately<&readSharedStrings>(part, sharedPart->uncompressedSize, kept, *shared, budget))
+      return f;
   }
 
   for (WorksheetBuilder& builder : builders) {
-    builder.keepSharedItems(kept, shared);
+    builder.keepSharedItems(used, shared);
     Worksheet sheet;
     if (ReadFailure f = builder.build(sheet)) {
       // Cells that links add beyond the limit: too many for 64 columns.

@@ -207,8 +207,11 @@ struct SheetBuffers {
   ReadBudget unbounded;
   Section section = Section::None;
   In in = In::None;
-  std::uint32_t row = 0, lastCol = 0;
-  bool inRow = false, inCell = false, inInline = false, inInlineRun = false;
+  // `row` is the row element's number; a row without its own number takes
+  // it from its first cell (that cell's reference, or one past the row
+  // before), so until then it is not known.
+  std::uint32_t row = 0, lastCol = 0, cellRow = 0;
+  bool inRow = false, rowKnown = true, inCell = false, inInline = false, inInlineRun = false;
   std::size_t skipDepth = 0;
   std::uint32_t merges = 0;
   std::uint32_t lowestMergedRow = 0;
@@ -225,8 +228,8 @@ constexpr int kEventsPerCall = 4096;
   Section& section = buffers.section;
   In& in = buffers.in;
   RelationshipPrefixes& rel = buffers.rel;
-  std::uint32_t &row = buffers.row, &lastCol = buffers.lastCol;
-  bool &inRow = buffers.inRow, &inCell = buffers.inCell, &inInline = buffers.inInline, &inInlineRun = buffers.inInlineRun;
+  std::uint32_t &row = buffers.row, &lastCol = buffers.lastCol, &cellRow = buffers.cellRow;
+  bool &inRow = buffers.inRow, &rowKnown = buffers.rowKnown, &inCell = buffers.inCell, &inInline = buffers.inInline, &inInlineRun = buffers.inInlineRun;
   std::size_t& skipDepth = buffers.skipDepth;
   PendingCell& cell = buffers.cell;
   std::string& raw = buffers.raw;
@@ -239,7 +242,8 @@ constexpr int kEventsPerCall = 4096;
   // A limit met in rows that are kept is too many cells for 64 columns.
   auto tooMany = [&](const char* what) {
     if (context.excess)
-      *context.excess = std::max(row, buffers.lowestMergedRow) > budget.lastStoredRow ? SheetExcess::Rows : SheetExcess::Columns;
+      *context.excess = std::max({row, cellRow, buffers.lowestMergedRow}) > budget.lastStoredRow ? SheetExcess::Rows
+                                                                                                 : SheetExcess::Columns;
     return limitFailure(what);
   };
 
@@ -259,29 +263,37 @@ constexpr int kEventsPerCall = 4096;
         }
         if (section == Section::SheetData) {
           if (depth == 3 && name == "row") {
-            std::uint32_t r;
-            if (auto a = part.attribute("r")) {
-              if (!readUnsigned(*a, kMaxSheetRows, r) || r == 0) return malformed("bad row number");
-            } else {
-              r = row + 1;
-              if (r > kMaxSheetRows) return malformed("too many rows");
-            }
-            row = r;
             lastCol = 0;
             inRow = true;
-            out.addRow(row);
+            rowKnown = false;
+            if (auto a = part.attribute("r")) {
+              if (!readUnsigned(*a, kMaxSheetRows, row) || row == 0) return malformed("bad row number");
+              rowKnown = true;
+              out.addRow(row);
+            }
           } else if (depth == 4 && inRow && name == "c") {
             if (budget.cellElementsLeft == 0) return tooMany("too many cell elements");
             --budget.cellElementsLeft;
             cell.reset();
-            if (auto a = part.attribute("r")) {
-              std::uint32_t refRow;
-              if (!parseCellReference(*a, refRow, cell.col)) return malformed("bad cell reference");
+            // A cell with a reference is where its reference says, as other
+            // spreadsheet programs place it, whatever its row element says;
+            // one without is in its row element's row, after the cell before.
+            const std::optional<std::string_view> ref = part.attribute("r");
+            if (ref) {
+              if (!parseCellReference(*ref, cellRow, cell.col)) return malformed("bad cell reference");
             } else {
               cell.col = lastCol + 1;
               if (cell.col > kMaxSheetColumns) return malformed("too many columns");
             }
-            if (row > budget.lastStoredRow) {
+            if (!rowKnown) {
+              if (!ref && row + 1 > kMaxSheetRows) return malformed("too many rows");
+              row = ref ? cellRow : row + 1;
+              rowKnown = true;
+              out.addRow(row);
+            }
+            if (!ref) cellRow = row;
+            else if (cellRow != row) out.addRow(cellRow);  // counted even when not kept
+            if (cellRow > budget.lastStoredRow) {
               // Counted in the row count, never read: its content is passed over.
               lastCol = cell.col;
               skipDepth = depth;
@@ -381,10 +393,16 @@ constexpr int kEventsPerCall = 4096;
           inCell = false;
           lastCol = cell.col;
           if (!takeCellText(cell, budget)) return limitFailure("texts larger than the total limit");
-          storeCell(cell, row, out, context.styles);
+          storeCell(cell, cellRow, out, context.styles);
           if (out.storedCells() > budget.cellsLeft) return tooMany("too many cells");
         } else if (depth == 3 && inRow) {
           inRow = false;
+          if (!rowKnown) {
+            // A row without a number or cells: the one after the row before.
+            if (row + 1 > kMaxSheetRows) return malformed("too many rows");
+            out.addRow(++row);
+            rowKnown = true;
+          }
         }
         break;
       }
@@ -393,7 +411,7 @@ constexpr int kEventsPerCall = 4096;
       case XmlEvent::Failed:
         // A bound of the package or of the XML met below the kept rows: the
         // sheet is longer than any reader takes.
-        if (part.failure().fault == ReadFault::Limit && row > budget.lastStoredRow && context.excess)
+        if (part.failure().fault == ReadFault::Limit && std::max(row, cellRow) > budget.lastStoredRow && context.excess)
           *context.excess = SheetExcess::Rows;
         return part.failure();
       case XmlEvent::NeedInput:

@@ -96,6 +96,14 @@ export function decodeUtf16(ptr: number, length: number, exact = false): string 
   return out;
 }
 
+const ascii = new TextDecoder('utf-8');
+// Bytes that are all ASCII (every decoder reads them alike): a one-byte string.
+export function decodeAscii(ptr: number, length: number): string {
+  if (length === 0) return '';
+  if (NodeBuffer) return NodeBuffer.from(core.HEAPU8.buffer as ArrayBuffer, ptr, length).toString('latin1');
+  return ascii.decode(core.HEAPU8.subarray(ptr, ptr + length));
+}
+
 // A workbook's bytes as the core takes them.
 export function bytesOf(bytes: unknown): Uint8Array {
   if (bytes instanceof Uint8Array) return bytes;

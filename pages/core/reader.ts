@@ -1,15 +1,18 @@
 // Reading inventory workbooks.
-import { bytesOf, callCore, coreModule, decodeUtf16 } from './module.js';
+import { bytesOf, callCore, coreModule, decodeAscii, decodeUtf16 } from './module.js';
 import { cellArg, numberArg, sharedDevices, sheetArg, tagOf } from './args.js';
 import type { CellValue, DeviceRecord, DiagramSettings, InventoryData, WorksheetRecord } from './types.js';
 
 // The inventory as the core hands it over (inventoryWire in the core): 32-bit
-// words, then the texts as UTF-16 code units. Header: text count, device
-// count, rack count, type count, code units of the texts, byte offset of the
-// texts, flags. Then each text's end, each device's nine fields (texts as
-// indexes), each rack's name, device count and device indexes, each type.
-const WIRE_HEADER = 7;
+// words, then the texts: those that are not all ASCII as UTF-16 code units,
+// then the ASCII ones a byte each. Header: text count, device count, rack
+// count, type count, code units of the wide texts, byte offset of the texts,
+// flags, bytes of the ASCII texts. Then each text's end (in its own part, the
+// top bit set for a wide text), each device's nine fields (texts as indexes),
+// each rack's name, device count and device indexes, each type.
+const WIRE_HEADER = 8;
 const WIRE_LONE_SURROGATE = 1;
+const WIRE_WIDE_TEXT = 0x80000000;
 
 function readInventoryWire(ptr: number, length: number): InventoryData {
   const core = coreModule();
@@ -22,16 +25,25 @@ function readInventoryWire(ptr: number, length: number): InventoryData {
   const units = w[at + 4];
   const textOffset = w[at + 5];
   const flags = w[at + 6];
-  if (length < textOffset + units * 2) throw new Error('importInventory: short result');
+  const narrowBytes = w[at + 7];
+  if (length < textOffset + units * 2 + narrowBytes) throw new Error('importInventory: short result');
   at += WIRE_HEADER;
-  // One string of every text, cut into each: slices share its characters.
-  const all = decodeUtf16(ptr + textOffset, units, (flags & WIRE_LONE_SURROGATE) !== 0);
+  // One string of all wide texts and one of all ASCII ones, cut into each:
+  // slices share their characters.
+  const wide = decodeUtf16(ptr + textOffset, units, (flags & WIRE_LONE_SURROGATE) !== 0);
+  const narrow = decodeAscii(ptr + textOffset + units * 2, narrowBytes);
   const texts: string[] = new Array(textCount);
   let from = 0;
+  let narrowFrom = 0;
   for (let i = 0; i < textCount; i++) {
-    const end = w[at + i];
-    texts[i] = all.slice(from, end);
-    from = end;
+    const end = w[at + i] >>> 0;
+    if (end >= WIRE_WIDE_TEXT) {
+      texts[i] = wide.slice(from, end - WIRE_WIDE_TEXT);
+      from = end - WIRE_WIDE_TEXT;
+    } else {
+      texts[i] = narrow.slice(narrowFrom, end);
+      narrowFrom = end;
+    }
   }
   at += textCount;
   const devices: DeviceRecord[] = new Array(deviceCount);

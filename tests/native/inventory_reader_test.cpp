@@ -18,6 +18,7 @@
 #include "inventory/inventory_json.h"
 #include "inventory/inventory_reader.h"
 #include "inventory/inventory_wire.h"
+#include "ooxml/zip_reader.h"
 #include "routines/routines.h"
 #include "tests/native/workbook_fixture.h"
 
@@ -154,6 +155,22 @@ std::string inUtf16Sheet(const std::string& sheetData, std::optional<char16_t> i
   return testing::makeWorkbook(parts);
 }
 
+// The valid workbook with a second, different copy of its sheet's part
+// under `name` (the first copy's name, maybe in other case) after it.
+std::string twoCopiesOfTheSheet(const std::string& name) {
+  const std::string good = makeSheetWorkbook("设备列表", kValidSheet);
+  std::vector<testing::FixtureEntry> entries;
+  ZipArchive zip;
+  if (zip.open(bytesOf(good))) return {};
+  for (const ZipEntry& e : zip.entries()) {
+    std::string data;
+    if (readWholeEntry(zip, e, data, 1 << 20)) return {};
+    entries.push_back(testing::part(e.name, data));
+  }
+  entries.push_back(testing::part(name, testing::worksheetXml("<sheetData>" + kHeader + "</sheetData>")));
+  return testing::makeZip(entries);
+}
+
 TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
   const std::string good = makeSheetWorkbook("设备列表", kValidSheet);
   std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -177,11 +194,21 @@ TEST(ImportInventory, EveryUnreadableFileGivesTheCannotReadMessage) {
       {"a surrogate without its pair in a UTF-16 sheet", inUtf16Sheet(kValidSheet, 0xD800)},
       {"a low surrogate alone in a UTF-16 sheet", inUtf16Sheet(kValidSheet, 0xDC00)},
       {"a UTF-16 sheet of an odd number of bytes", inUtf16Sheet(kValidSheet, std::nullopt)},
+      {"the sheet's part twice", twoCopiesOfTheSheet("xl/worksheets/sheet1.xml")},
+      {"the sheet's part twice, its name in other case", twoCopiesOfTheSheet("xl/Worksheets/SHEET1.xml")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int lang = 0; lang < 3; ++lang)
+    for (int lang = 0; lang < 3; ++lang) {
       EXPECT_EQ(issuesOf(c.bytes, settings(kLanguages[lang])), std::vector<std::string>{kCannotRead[lang]});
+      // The editor's table reads the same packages.
+      try {
+        readEditorTable(bytesOf(c.bytes), static_cast<Language>(lang));
+        ADD_FAILURE() << "read as a table";
+      } catch (const InputError& e) {
+        EXPECT_EQ(toUtf8(e.issues().at(0)), kCannotRead[lang]);
+      }
+    }
   }
   // Only the inventory sheet is read: what another sheet holds, sound or not, does not matter.
   const std::string otherBroken = testing::makeWorkbook(
@@ -203,6 +230,26 @@ TEST(ImportInventory, WorkbooksWithoutAnInventorySheet) {
                                              testing::SheetPart{"Equipment Details", kValidSheet, ""}}}),
                      settings("en")),
             notFound);
+}
+
+// Rows without numbers whose cells carry references, as some writers make
+// them: each device is on its cells' row, in problems and in sourceRow.
+TEST(ImportInventory, RowsWithoutNumbersAreTheRowsOfTheirCells) {
+  auto device = [](int row, const char* name) {
+    const std::string r = std::to_string(row);
+    return "<row>" + cell("A" + r, "服务器") + (*name ? cell("B" + r, name) : "") + cell("C" + r, "A01") +
+           num("D" + r, row) + num("E" + r, row) + "</row>";
+  };
+  std::string header = kHeader;
+  header.erase(header.find(" r=\"1\""), 6);
+  const std::string sound = "<sheetData>" + header + device(2, "a") + device(4, "b") + device(7, "c") + "</sheetData>";
+  const InventoryData data = importInventory(bytesOf(makeSheetWorkbook("设备列表", sound)), settings("en"));
+  std::vector<int> rows;
+  for (const DeviceRecord& d : data.devices) rows.push_back(d.sourceRow);
+  EXPECT_EQ(rows, (std::vector<int>{2, 4, 7}));
+  const std::string nameless = "<sheetData>" + header + device(2, "a") + device(4, "b") + device(7, "") + "</sheetData>";
+  EXPECT_EQ(issuesOf(makeSheetWorkbook("设备列表", nameless), settings("en")),
+            std::vector<std::string>{"Row 7: Device Name is required."});
 }
 
 TEST(ImportInventory, RowsCarryingOnlyFormattingCountTowardTheLimit) {
@@ -322,16 +369,25 @@ WireRead readWire(const std::vector<std::uint8_t>& bytes) {
   };
   WireRead w;
   const std::size_t textCount = word(0), deviceCount = word(1), rackCount = word(2), typeCount = word(3);
-  const std::size_t units = word(4), textOffset = word(5);
+  const std::size_t units = word(4), textOffset = word(5), narrowOffset = textOffset + units * 2;
   w.flags = word(6);
-  EXPECT_EQ(bytes.size(), textOffset + units * 2);
-  std::size_t at = 7, from = 0;
+  EXPECT_EQ(bytes.size(), narrowOffset + word(7));
+  std::size_t at = 8, from = 0, narrowFrom = 0;
   for (std::size_t i = 0; i < textCount; ++i, ++at) {
     Text t;
-    for (std::size_t u = from; u < word(at); ++u)
-      t.push_back(char16_t(bytes[textOffset + 2 * u] | bytes[textOffset + 2 * u + 1] << 8));
+    const std::uint32_t end = word(at);
+    if (end & kWireWideText) {
+      for (std::size_t u = from; u < (end & ~kWireWideText); ++u)
+        t.push_back(char16_t(bytes[textOffset + 2 * u] | bytes[textOffset + 2 * u + 1] << 8));
+      from = end & ~kWireWideText;
+    } else {
+      for (std::size_t u = narrowFrom; u < end; ++u) {
+        EXPECT_LT(bytes[narrowOffset + u], 0x80);
+        t.push_back(char16_t(bytes[narrowOffset + u]));
+      }
+      narrowFrom = end;
+    }
     w.texts.push_back(t);
-    from = word(at);
   }
   auto text = [&](std::size_t i) { return Json(w.texts.at(word(i))); };
   auto number = [&](std::size_t i) { return Json(double(std::int32_t(word(i)))); };

@@ -264,6 +264,49 @@ TEST(WorkbookRows, CellsWithoutReferencesFollowTheirNeighbours) {
   EXPECT_EQ(present(ws, 7), (P{{1, "x"}}));
 }
 
+// Every cell with a reference is where its reference says, as other
+// spreadsheet programs place it; a row element without a number takes its
+// first cell's row, or without a reference there the row after the last.
+TEST(WorkbookRows, RowsWithoutNumbersTakeThemFromTheirCells) {
+  auto c = [](const char* ref, const char* text) {
+    return std::string("<c") + (*ref ? std::string(" r=\"") + ref + "\"" : "") + " t=\"str\"><v>" + text + "</v></c>";
+  };
+  using P = std::vector<std::pair<std::uint32_t, std::string>>;
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::vector<std::pair<std::uint32_t, P>> expected;  // rows not listed hold nothing
+    std::uint32_t rowCount;
+  };
+  const std::vector<Case> cases = {
+      {"cells at A2, A4 and A7", "<row>" + c("A2", "a2") + "</row><row>" + c("A4", "a4") + "</row><row>" + c("A7", "a7") + "</row>",
+       {{2, {{1, "a2"}}}, {4, {{1, "a4"}}}, {7, {{1, "a7"}}}}, 7},
+      {"counting goes on from the row before, numbered or not",
+       "<row r=\"5\">" + c("A5", "a5") + "</row><row>" + c("A9", "a9") + "</row><row>" + c("", "next") + "</row><row/>",
+       {{5, {{1, "a5"}}}, {9, {{1, "a9"}}}, {10, {{1, "next"}}}}, 11},
+      {"cells of two rows in one row element",
+       "<row>" + c("A2", "a2") + c("B3", "b3") + c("", "c") + "</row><row>" + c("", "next") + "</row>",
+       {{2, {{1, "a2"}, {3, "c"}}}, {3, {{1, "next"}, {2, "b3"}}}}, 3},
+      {"a reference that leaves its numbered row", "<row r=\"3\">" + c("A5", "a5") + c("", "b") + "</row><row>" + c("", "next") + "</row>",
+       {{3, {{2, "b"}}}, {4, {{1, "next"}}}, {5, {{1, "a5"}}}}, 5},
+      {"a first cell without a reference", "<row>" + c("", "x") + c("B4", "b4") + "</row><row>" + c("", "next") + "</row>",
+       {{1, {{1, "x"}}}, {2, {{1, "next"}}}, {4, {{2, "b4"}}}}, 4},
+      {"a row without cells", "<row/><row>" + c("A3", "a3") + "</row>", {{3, {{1, "a3"}}}}, 3},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    Workbook wb = load(makeSheetWorkbook("S", "<sheetData>" + cs.rows + "</sheetData>"));
+    const Worksheet& ws = wb.worksheets()[0];
+    EXPECT_EQ(ws.rowCount(), cs.rowCount);
+    for (std::uint32_t r = 1; r <= 12; ++r) {
+      P want;
+      for (const auto& [row, cells] : cs.expected)
+        if (row == r) want = cells;
+      EXPECT_EQ(present(ws, r), want) << "row " << r;
+    }
+  }
+}
+
 TEST(WorkbookRows, CellsOutOfOrderAreSortedAndTheLastOfTwinsWins) {
   Workbook wb = load(makeSheetWorkbook(
       "S", R"(<sheetData><row r="2"><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c></row>)"

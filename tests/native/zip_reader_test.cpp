@@ -118,8 +118,9 @@ TEST(ZipReader, ReadsWhatSoundWritersWrite) {
 TEST(ZipReader, NamesAndLookup) {
   const std::string zip = makeZip({
       {.name = "xl/worksheets/sheet1.xml", .data = "1"},
-      {.name = "dup", .data = "first"},
-      {.name = "dup", .data = "second"},
+      // Folder entries are no parts: one given twice harms nothing.
+      {.name = "xl/", .data = "", .deflate = false},
+      {.name = "xl/", .data = "", .deflate = false},
       {.name = "caf\x82.txt", .data = "cp437", .utf8Name = false},
       {.name = "\xE6\x95\xB0\xE6\x8D\xAE.xml", .data = "utf8"},
   });
@@ -135,7 +136,6 @@ TEST(ZipReader, NamesAndLookup) {
       {"xl/worksheets/Sheet1.xml", nullptr},
       {"XL/Worksheets/Sheet1.XML", "1", true},
       {"xl/worksheets/sheet1.xm", nullptr},
-      {"dup", "first"},
       {"caf\xC3\xA9.txt", "cp437"},  // CP437 0x82 is U+00E9
       {"\xE6\x95\xB0\xE6\x8D\xAE.xml", "utf8"},
       {"", nullptr},
@@ -210,6 +210,11 @@ TEST(ZipReader, RefusesDamagedForeignAndUnsupportedArchives) {
       {"bzip2 method", oneEntry({.name = "a", .data = "x", .method = 12}), ReadFault::Unsupported},
       {"LZMA method", oneEntry({.name = "a", .data = "x", .method = 14}), ReadFault::Unsupported},
       {"too many entries", makeZip(many), ReadFault::Limit},
+      // A package names each part once, and part names differ only beyond ASCII case.
+      {"one name twice", makeZip({{.name = "xl/a.xml", .data = "1"}, {.name = "b", .data = ""}, {.name = "xl/a.xml", .data = "2"}}),
+       ReadFault::Damaged},
+      {"one name twice but for case", makeZip({{.name = "xl/A.xml", .data = "1"}, {.name = "XL/a.XML", .data = "2"}}),
+       ReadFault::Damaged},
   };
   for (const BadCase& c : cases) {
     const ReadAll r = readAll(c.bytes);

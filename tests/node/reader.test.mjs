@@ -211,6 +211,35 @@ test('files that are no readable workbook give the cannot-read message and the m
   }
 });
 
+// Part names are unique in a package, compared without regard to ASCII
+// case: which of two copies is the part would be a guess.
+test('a package that holds one part twice is refused, by the import and by the editor\'s table', async () => {
+  const header = '<row r="1"><c r="A1" t="inlineStr"><is><t>设备类型</t></is></c></row>';
+  for (const second of ['xl/worksheets/sheet1.xml', 'XL/Worksheets/Sheet1.XML']) {
+    const bytes = workbookPackage([{ name: '设备列表', entry: { data: worksheetXml(`<sheetData>${header}</sheetData>`) } }]);
+    const entries = unzipSync(bytes);
+    const twice = makeZip([...Object.entries(entries).map(([name, data]) => ({ name, data })),
+      { name: second, data: worksheetXml('<sheetData/>') }]);
+    for (const lang of LANGUAGES) {
+      assert.deepEqual(await issuesOf(twice, settings(lang)), [CANNOT_READ[lang]], `${second} (${lang})`);
+      await assert.rejects(core.readEditorTable(twice, lang), { name: 'InputError', message: CANNOT_READ[lang] }, second);
+    }
+  }
+});
+
+// Some writers leave rows unnumbered and give every cell its reference.
+test('rows without numbers are the rows their cells name, in problems and in sourceRow', async () => {
+  const c = (ref, v) => (typeof v === 'number' ? `<c r="${ref}"><v>${v}</v></c>` : `<c r="${ref}" t="inlineStr"><is><t>${v}</t></is></c>`);
+  const row = (cells) => `<row>${cells}</row>`;
+  const header = row(['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位'].map((h, i) => c(`${'ABCDE'[i]}1`, h)).join(''));
+  const device = (r, name) => row(c(`A${r}`, '服务器') + (name ? c(`B${r}`, name) : '') + c(`C${r}`, 'R1') + c(`D${r}`, r) + c(`E${r}`, r));
+  const book = (last) => oneSheetPackage('设备列表', { data: worksheetXml(`<sheetData>${header}${device(2, 'a')}${device(4, 'b')}${device(7, last)}</sheetData>`) });
+  const data = await core.importInventory(book('c'), settings('en'));
+  assert.deepEqual(data.devices.map((d) => [d.name, d.sourceRow]), [['a', 2], ['b', 4], ['c', 7]]);
+  assert.deepEqual(await issuesOf(book(''), settings('en')), ['Row 7: Device Name is required.']);
+  assert.deepEqual(await issuesOf(book(''), settings('zh-CN')), ['第 7 行：设备名称不能为空。']);
+});
+
 test('packages without an inventory sheet', async () => {
   const notFound = ['Equipment sheet not found. Name it "Equipment List", "设备列表" or "設備列表".'];
   const docx = makeZip([
