@@ -1139,7 +1139,7 @@ const xInput = (...args) => execFileSync(join(buildDir, "tests/host/qv_xwin"), a
 test("a right click shows no menu of the web view in any window, and text fields keep the keyboard's editing", async () => {
   const s = await openSession(realHost);
   try {
-    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true" && !!document.getElementById("dropzone");`), "the main page");
     const mainHandle = await s.current();
     await s.run(`window.qvMark = 1; window.qvMenus = 0; addEventListener("contextmenu", () => { window.qvMenus++; });
       const a = document.createElement("a");
@@ -1158,6 +1158,7 @@ test("a right click shows no menu of the web view in any window, and text fields
       assert.deepEqual(xWindows(), before, `no menu after the right click on ${what}`);
     };
     await rightClick("Quorvane", 600, 200, 1, "the main page");
+    await s.call(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
     xInput("shot", join(shots, "main-right-click.png"));
     await rightClick("Quorvane", 320, 325, 2, "a link");
     assert.deepEqual(await s.run(`return [window.qvMark, location.href, document.getElementById("qvLink").matches(":hover")];`), [1, "quorvane://localhost/index.html", true]);
