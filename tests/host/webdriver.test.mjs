@@ -1029,10 +1029,39 @@ test("a save past the file size limit is refused, and every process goes on", as
   }
 });
 
+// The kernel's lines about crashed processes, or nothing where it cannot be read.
+function kernelCrashes() {
+  try {
+    return execFileSync("dmesg", { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).split("\n").filter((l) => /segfault|general protection/.test(l));
+  } catch {
+    return null;
+  }
+}
+
+// A page whose web process ends (it crashed, or WebKit ended an automated
+// page that stopped answering) ends the driver's session: the script then
+// in flight fails with "Could not parse script result", every later command
+// with "invalid session id". Such a failure says which processes the kernel
+// saw crash meanwhile.
+async function sayIfPageLost(body) {
+  const before = kernelCrashes();
+  try {
+    await body();
+  } catch (error) {
+    const text = String(error?.message ?? error);
+    if (/Could not parse script result|invalid session id/.test(text)) {
+      const now = kernelCrashes();
+      const crashed = before && now ? now.filter((l) => !before.includes(l)) : ["(the kernel log cannot be read)"];
+      throw new Error(`${text}\n  a page's web process ended; the kernel's crash lines meanwhile:\n  ${crashed.join("\n  ") || "(none)"}`, { cause: error });
+    }
+    throw error;
+  }
+}
+
 // The real save dialog of the main window, opened as a page opens it, holds
 // that window only: an editor window takes a keyboard's typing meanwhile. A
 // name accepted without an extension gets the filter's.
-test("the main window's save dialog leaves an editor usable, and adds the filter's extension", async () => {
+test("the main window's save dialog leaves an editor usable, and adds the filter's extension", () => sayIfPageLost(async () => {
   const xwin = join(buildDir, "tests/host/qv_xwin");
   const windows = () => execFileSync(xwin, ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
   const bytes = await roomWorkbook([["服务器", "web-1", "A01", "40", "42", "", "", ""]]);
@@ -1095,7 +1124,7 @@ test("the main window's save dialog leaves an editor usable, and adds the filter
   } finally {
     await s.close();
   }
-});
+}));
 
 // GTK frame: the web view's own menu, a page whose web process ends, a navigation that shows no document, the upload path.
 

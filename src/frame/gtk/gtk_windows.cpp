@@ -134,6 +134,13 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Pages painted and composited on the processor, as the pages need nothing
+  // more: with acceleration the web process paints its tiles and composites
+  // them through GL on threads of its own, and where GL is Mesa's software
+  // renderer (no GPU, a virtual machine, a remote display) those threads
+  // crash it under load, in the renderer (kernel log: "SkiaGPUWorker" and
+  // "ThreadedCompositor" segfaults in swrast_dri.so), blanking the window.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   rec->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                            rec->content, "settings", settings, "is-controlled-by-automation",
