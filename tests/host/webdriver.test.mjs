@@ -737,12 +737,15 @@ test("editor and preview windows of the real program", async () => {
     await use(previewHandle);
     assert.deepEqual(await s.run(`return [document.getElementById("fitView").textContent, document.getElementById("actualView").textContent];`), ["Fit window", "Actual size"]);
     await use(mainHandle);
-    // Pictures of the three windows to look at.
+    // Pictures of the three windows to look at, each raised in turn, as the
+    // screen shows them (the driver's own picture waits for the page to paint
+    // anew, which a page painted on the processor that does not change never does).
     const shots = join(resolve("build"), "screenshots/windows");
     mkdirSync(shots, { recursive: true });
-    for (const [name, handle] of [["main", mainHandle], ["editor", editorHandle], ["preview", previewHandle]]) {
-      await use(handle);
-      writeFileSync(join(shots, `program-${name}-en.png`), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
+    for (const [name, title] of [["main", "Quorvane"], ["editor", "Edit equipment list"], ["preview", "Enlarged rack diagram"]]) {
+      execFileSync(xwin, ["type", title, ""]);
+      await new Promise((r) => setTimeout(r, budget(500)));
+      execFileSync(xwin, ["shot", join(shots, `program-${name}-en.png`)]);
     }
 
     // Closing the main window as its close button does; the others stay.
@@ -1163,8 +1166,8 @@ const xInput = (...args) => execFileSync(join(buildDir, "tests/host/qv_xwin"), a
 // A real right click (X input) on the main page and on a link in it, and in
 // an editor's cell: the page gets its contextmenu event, and no menu of the
 // web view appears (it offered Back, Reload and Download Linked File in
-// English); the page stays as it was. The keyboard's cut, copy, paste and
-// select-all still edit the cell.
+// English); the page stays as it was, also through a browser's keys. The
+// keyboard's cut, copy, paste and select-all still edit the cell.
 test("a right click shows no menu of the web view in any window, and text fields keep the keyboard's editing", async () => {
   const s = await openSession(realHost);
   try {
@@ -1192,22 +1195,36 @@ test("a right click shows no menu of the web view in any window, and text fields
     await rightClick("Quorvane", 320, 325, 2, "a link");
     assert.deepEqual(await s.run(`return [window.qvMark, location.href, document.getElementById("qvLink").matches(":hover")];`), [1, "quorvane://localhost/index.html", true]);
 
+    // A browser's keys that reload, zoom, print, find or go back reach the
+    // page as keys and do nothing more: WebKitGTK binds none of them.
+    const chords = ["F5", "Control_L+r", "Control_L+Shift_L+r", "Control_L+F5", "Control_L+p", "Control_L+f", "Control_L+equal", "Control_L+minus", "Control_L+0", "Alt_L+Left", "BackSpace"];
+    await s.run(`window.qvKeys = 0; addEventListener("keydown", (e) => { if (!["Control", "Shift", "Alt"].includes(e.key)) window.qvKeys++; }, true); return null;`);
+    const look = `return [window.qvMark, location.href, innerWidth, devicePixelRatio, visualViewport.scale];`;
+    const unchanged = await s.run(look);
+    xInput("click", "Quorvane", "450", "30", "1");
+    xInput("chord", ...chords);
+    await waitFor(async () => (await s.run(`return window.qvKeys;`)) === chords.length, "the keys on the page");
+    await new Promise((r) => setTimeout(r, budget(1500)));
+    assert.deepEqual(await s.run(look), unchanged);
+    assert.deepEqual(xWindows(), before, "no window after the keys");
+
     await s.run(`document.getElementById("newFile").click(); return null;`);
     const editorHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the editor window");
     await s.use(editorHandle);
     const cell = `document.querySelector('textarea[data-row="0"][data-column="0"]')`;
     await waitFor(() => s.run(`return document.activeElement === ${cell};`), "the new list's first cell in focus");
-    await waitFor(() => xWindows().length === before.length + 1, "the editor's X window");
+    // Titled in the stored language, which an earlier case may have changed.
+    const editorTitle = await waitFor(() => xWindows().find((t) => !before.includes(t)), "the editor's X window");
     const windowsWithEditor = xWindows();
     await s.run(`window.qvMenus = 0; addEventListener("contextmenu", () => { window.qvMenus++; }); return null;`);
     const box = await s.run(`const r = ${cell}.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
-    xInput("click", "新建设备清单", String(box[0]), String(box[1]), "3");
+    xInput("click", editorTitle, String(box[0]), String(box[1]), "3");
     await waitFor(async () => (await s.run(`return window.qvMenus;`)) === 1, "the right click in the editor's cell");
     await new Promise((r) => setTimeout(r, budget(1000)));
     assert.deepEqual(xWindows(), windowsWithEditor, "no menu after the right click in the editor's cell");
 
     // Typed, then cut, pasted twice, selected, copied and pasted at the end.
-    xInput("click", "新建设备清单", String(box[0]), String(box[1]), "1");
+    xInput("click", editorTitle, String(box[0]), String(box[1]), "1");
     await waitFor(() => s.run(`return document.activeElement === ${cell};`), "the cell in focus again");
     xInput("keys", "abc");
     await waitFor(async () => (await s.run(`return ${cell}.value;`)) === "abc", "the typed text");

@@ -191,6 +191,9 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
 
 void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  // The view outlives the record for a moment: nothing of it may reach the record then.
+  g_signal_handlers_disconnect_by_data(rec->view, rec);
+  g_signal_handlers_disconnect_by_data(rec->content, rec);
   g_object_unref(rec->content);
   rec->host->windowClosed(std::string(rec->label()));  // rec is gone from here on
 }
