@@ -1,5 +1,7 @@
 #include "frame/bridge.h"
 
+#include <utility>
+
 #include "frame/automation.h"
 #include "frame/uri_rules.h"
 
@@ -130,6 +132,19 @@ const std::string& Bridge::newDocument(const std::string& label) {
   w.uploads.clear();
   w.secret = newBridgeSecret();
   return w.secret;
+}
+
+const std::string& Bridge::nextDocument(const std::string& label) {
+  PerWindow& w = windows_[label];
+  w.next_secret = newBridgeSecret();
+  return w.next_secret;
+}
+
+void Bridge::documentCommitted(const std::string& label) {
+  PerWindow& w = windows_[label];
+  w.listeners.clear();
+  w.uploads.clear();
+  if (!w.next_secret.empty()) w.secret = std::exchange(w.next_secret, std::string());
 }
 
 void Bridge::windowClosed(const std::string& label) { windows_.erase(label); }

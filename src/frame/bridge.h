@@ -105,6 +105,16 @@ class Bridge {
   // A new document that keeps the window's secret (a backend that cannot
   // hand each document a secret of its own): no listeners yet.
   void documentStarted(const std::string& label) { windows_[label].listeners.clear(); }
+  // For a backend that learns of a document before it is committed: the
+  // secret for the window's next document, given only to its injected API.
+  // The current document keeps its own secret, listeners and upload until
+  // documentCommitted: a response that the view does not display (a
+  // workbook the main frame was sent to) never replaces it.
+  const std::string& nextDocument(const std::string& label);
+  // The window's main frame has committed a new document: the secret of the
+  // last nextDocument counts from here on (the one before when there was
+  // none), and the document has no listeners and no upload yet.
+  void documentCommitted(const std::string& label);
   // The window is gone: its listeners, secret and dialog answers with it.
   void windowClosed(const std::string& label);
 
@@ -140,6 +150,7 @@ class Bridge {
   struct PerWindow {
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name -> listener numbers
     std::string secret;
+    std::string next_secret;  // for the document not yet committed (nextDocument)
     DialogPaths chosen;
     UploadStore uploads;  // the current document's bytes for its next message
     std::uint64_t generation = 0;  // tells a window from a later one of the same label

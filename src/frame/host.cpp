@@ -43,9 +43,13 @@ void Host::windowClosed(const std::string& label) {
 }
 
 std::string Host::pageApiStart(const std::string& label, bool uploads) {
+  return pageApiStart(label, bridge.newDocument(label), uploads);
+}
+
+std::string Host::pageApiStart(const std::string& label, const std::string& secret, bool uploads) {
   Json info = Json::object();
   info["label"] = label;
-  info["secret"] = bridge.newDocument(label);
+  info["secret"] = secret;
   if (uploads) info["upload"] = Bridge::uploadInfo();
   return "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__init(" + jsonText(info) + ");";
 }

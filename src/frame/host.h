@@ -82,6 +82,8 @@ class Host : public Application, public App, public Backend {
   // label and a fresh secret, and how to upload when its pages can post to
   // the application's scheme.
   std::string pageApiStart(const std::string& label, bool uploads);
+  // The same with the secret that the backend got for that document.
+  std::string pageApiStart(const std::string& label, const std::string& secret, bool uploads);
   // The embedded file a request of the application's own origin names.
   std::optional<AssetTable::Served> servedFile(std::string_view uri) const;
   // A page's message, from the document at `page_address`, handed to the

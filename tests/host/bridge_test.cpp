@@ -125,6 +125,49 @@ TEST(Bridge, MessagesNeedTheSecretOfTheWindowsDocument) {
   for (const Json& m : bad) EXPECT_FALSE(send(m).ok) << m.dump();
 }
 
+// A document announced for the window's main frame takes over at its commit
+// only: until then (and for good, when the response is never shown) the
+// current document keeps its secret and its listeners.
+TEST(Bridge, AnAnnouncedDocumentTakesOverAtItsCommit) {
+  Fixture f;
+  FakeWindow& main = f.backend.add("main");
+  auto title = [&](const std::string& secret) {
+    Answer a;
+    Json m = {{"name", "window:set_title"}, {"secret", secret}, {"args", R"({"title":"x"})"}, {"bin", nullptr}};
+    f.bridge.receive(main, true, rawMessageFromJson(std::move(m)), [&](bool ok, const Json&) {
+      a.answered = true;
+      a.ok = ok;
+    });
+    return a.answered && a.ok;
+  };
+  const std::string first = f.bridge.nextDocument("main");
+  EXPECT_FALSE(title(first));  // nothing committed yet
+  f.bridge.documentCommitted("main");
+  EXPECT_TRUE(title(first));
+  ASSERT_TRUE(f.call("main", "event:listen", {{"event", "rack-probe"}}).ok);
+
+  const std::string never_shown = f.bridge.nextDocument("main");
+  EXPECT_NE(never_shown, first);
+  EXPECT_TRUE(title(first));
+  EXPECT_FALSE(title(never_shown));
+  f.call("main", "event:emit", {{"event", "rack-probe"}});
+  EXPECT_EQ(main.posted.size(), 1u);
+
+  const std::string next = f.bridge.nextDocument("main");
+  f.bridge.documentCommitted("main");
+  EXPECT_FALSE(title(first));
+  EXPECT_FALSE(title(never_shown));
+  EXPECT_TRUE(title(next));
+  f.call("main", "event:emit", {{"event", "rack-probe"}});
+  EXPECT_EQ(main.posted.size(), 1u);  // the new document has not listened
+  // A commit that nobody announced keeps the secret; listeners go.
+  ASSERT_TRUE(f.call("main", "event:listen", {{"event", "rack-probe"}}).ok);
+  f.bridge.documentCommitted("main");
+  EXPECT_TRUE(title(next));
+  f.call("main", "event:emit", {{"event", "rack-probe"}});
+  EXPECT_EQ(main.posted.size(), 1u);
+}
+
 // Uploads: heard only from the window's current own document with its
 // secret; refused requests are not read. A part lands in the window's store,
 // and one message takes it; another window's store knows nothing of it.

@@ -245,8 +245,8 @@ out=$scratch/hosttest-1366x768.out
 # Whether start $1 of the scenario showed its main window.
 opened() { [[ "$(result "$1" "$out")" == title* ]]; }
 title=$(result run1 "$out" | sed 's/^title //')
-want_title="Host test main runs=1 module=ok wasm=5 saved=ok preview=ok"
-what="a module script and the WebAssembly load from the embedded table; a page's save_export writes"
+want_title="Host test main runs=1 module=ok wasm=5 saved=ok preview=ok events=ok"
+what="a module script and the WebAssembly load from the embedded table; a page's save_export writes; an event reaches another window and back"
 if [ "$title" = "$want_title" ]; then ok "$what"
 elif opened run1; then not_ok "$what" "title: $title"
 else not_ok "$what" "$(start_detail run1 "$out")"; fi

@@ -8,7 +8,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync, writeFileSync, openSync, closeSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync, writeFileSync, openSync, closeSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -354,7 +354,7 @@ test("the test pages: modules, WebAssembly, bytes, events, windows and refusals"
     // The driver's title is the document's; the window's own comes from the frame.
     assert.equal(await s.title(), "Host test main");
     const windowTitle = await s.call(`return host.invoke("window:title");`);
-    assert.match(windowTitle.value, /^Host test main runs=\d+ module=ok wasm=5 saved=ok preview=ok$/);
+    assert.match(windowTitle.value, /^Host test main runs=\d+ module=ok wasm=5 saved=ok preview=ok events=ok$/);
     assert.deepEqual(await s.call(`return host.setTitle("Driven 机柜图");`), { ok: true, value: null });
     assert.deepEqual(await s.call(`return host.invoke("window:title");`), { ok: true, value: "Driven 机柜图" });
     assert.equal(await s.run(`return window.__QUORVANE_INTERNALS__.label;`), "main");
@@ -737,12 +737,15 @@ test("editor and preview windows of the real program", async () => {
     await use(previewHandle);
     assert.deepEqual(await s.run(`return [document.getElementById("fitView").textContent, document.getElementById("actualView").textContent];`), ["Fit window", "Actual size"]);
     await use(mainHandle);
-    // Pictures of the three windows to look at.
+    // Pictures of the three windows to look at, each raised in turn, as the
+    // screen shows them (the driver's own picture waits for the page to paint
+    // anew, which a page painted on the processor that does not change never does).
     const shots = join(resolve("build"), "screenshots/windows");
     mkdirSync(shots, { recursive: true });
-    for (const [name, handle] of [["main", mainHandle], ["editor", editorHandle], ["preview", previewHandle]]) {
-      await use(handle);
-      writeFileSync(join(shots, `program-${name}-en.png`), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
+    for (const [name, title] of [["main", "Quorvane"], ["editor", "Edit equipment list"], ["preview", "Enlarged rack diagram"]]) {
+      execFileSync(xwin, ["type", title, ""]);
+      await new Promise((r) => setTimeout(r, budget(500)));
+      execFileSync(xwin, ["shot", join(shots, `program-${name}-en.png`)]);
     }
 
     // Closing the main window as its close button does; the others stay.
@@ -917,7 +920,7 @@ test("uploads: exact bytes, used once, refused without the secret, from frames a
       await new Promise((r) => setTimeout(r, args[2]));
       await host.invoke("save_export", { path: args[0], bytes: host.uploaded(id), language: "en" });
       return statuses;`, [kept, PNG, budget(1000)]);
-    assert.deepEqual(refused, { ok: true, value: { noSecret: 403, guessed: 403, partNoSecret: 403, get: 405, frame: 403 } });
+    assert.deepEqual(refused, { ok: true, value: { noSecret: 403, guessed: 403, partNoSecret: 403, get: 200, frame: 403 } });
     assert.deepEqual([...readFileSync(kept)], PNG);
 
     // Another window cannot use this window's upload, which stays usable here.
@@ -1029,10 +1032,39 @@ test("a save past the file size limit is refused, and every process goes on", as
   }
 });
 
+// The kernel's lines about crashed processes, or nothing where it cannot be read.
+function kernelCrashes() {
+  try {
+    return execFileSync("dmesg", { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).split("\n").filter((l) => /segfault|general protection/.test(l));
+  } catch {
+    return null;
+  }
+}
+
+// A page whose web process ends (it crashed, or WebKit ended an automated
+// page that stopped answering) ends the driver's session: the script then
+// in flight fails with "Could not parse script result", every later command
+// with "invalid session id". Such a failure says which processes the kernel
+// saw crash meanwhile.
+async function sayIfPageLost(body) {
+  const before = kernelCrashes();
+  try {
+    await body();
+  } catch (error) {
+    const text = String(error?.message ?? error);
+    if (/Could not parse script result|invalid session id/.test(text)) {
+      const now = kernelCrashes();
+      const crashed = before && now ? now.filter((l) => !before.includes(l)) : ["(the kernel log cannot be read)"];
+      throw new Error(`${text}\n  a page's web process ended; the kernel's crash lines meanwhile:\n  ${crashed.join("\n  ") || "(none)"}`, { cause: error });
+    }
+    throw error;
+  }
+}
+
 // The real save dialog of the main window, opened as a page opens it, holds
 // that window only: an editor window takes a keyboard's typing meanwhile. A
 // name accepted without an extension gets the filter's.
-test("the main window's save dialog leaves an editor usable, and adds the filter's extension", async () => {
+test("the main window's save dialog leaves an editor usable, and adds the filter's extension", () => sayIfPageLost(async () => {
   const xwin = join(buildDir, "tests/host/qv_xwin");
   const windows = () => execFileSync(xwin, ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
   const bytes = await roomWorkbook([["服务器", "web-1", "A01", "40", "42", "", "", ""]]);
@@ -1092,6 +1124,253 @@ test("the main window's save dialog leaves an editor usable, and adds the filter
     }, "the question whether to replace plan.xlsx", 20000);
     execFileSync(xwin, ["keys", "\n"]);
     assert.deepEqual(await s.call(`return await window.qvChosen;`), { ok: true, value: { path: join(folder, "plan.xlsx") } });
+  } finally {
+    await s.close();
+  }
+}));
+
+// GTK frame: the web view's own menu, a page whose web process ends, a navigation that shows no document, the upload path.
+
+// The program's own web processes: the WebKitWebProcess children of the one
+// process of `binary` that the driver started, oldest first.
+function webProcesses(binary) {
+  const exe = realpathSync(binary);
+  const stat = (pid) => {
+    try {
+      const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const [state, ppid] = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      return { comm: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")), state, ppid: Number(ppid) };
+    } catch {
+      return null;
+    }
+  };
+  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).map(Number);
+  const program = pids.find((p) => {
+    try {
+      return stat(p)?.ppid === driver.pid && readlinkSync(`/proc/${p}/exe`) === exe;
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(program, `${binary} runs under the driver`);
+  return pids.filter((p) => {
+    const st = stat(p);
+    return st && st.ppid === program && st.state !== "Z" && st.comm.startsWith("WebKitWebProces");
+  }).sort((a, b) => a - b);
+}
+
+// The top-level X windows mapped now, by title (a popup menu is one of them).
+const xWindows = () => execFileSync(join(buildDir, "tests/host/qv_xwin"), ["list"], { encoding: "utf8" }).split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+const xInput = (...args) => execFileSync(join(buildDir, "tests/host/qv_xwin"), args, { encoding: "utf8" });
+
+// A real right click (X input) on the main page and on a link in it, and in
+// an editor's cell: the page gets its contextmenu event, and no menu of the
+// web view appears (it offered Back, Reload and Download Linked File in
+// English); the page stays as it was, also through a browser's keys. The
+// keyboard's cut, copy, paste and select-all still edit the cell.
+test("a right click shows no menu of the web view in any window, and text fields keep the keyboard's editing", async () => {
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true" && !!document.getElementById("dropzone");`), "the main page");
+    const mainHandle = await s.current();
+    await s.run(`window.qvMark = 1; window.qvMenus = 0; addEventListener("contextmenu", () => { window.qvMenus++; });
+      const a = document.createElement("a");
+      a.href = "index.html"; a.id = "qvLink"; a.textContent = "a link";
+      a.style = "position: fixed; left: 300px; top: 300px; font-size: 40px; z-index: 99; background: #fff";
+      document.body.append(a);
+      return null;`);
+    const before = xWindows();
+    const shots = join(root, "build/screenshots");
+    mkdirSync(shots, { recursive: true });
+    const rightClick = async (title, x, y, count, what) => {
+      xInput("click", title, String(x), String(y), "3");
+      await waitFor(async () => (await s.run(`return window.qvMenus;`)) === count, `the right click on ${what}`);
+      // A menu would be on the screen by now.
+      await new Promise((r) => setTimeout(r, budget(1000)));
+      assert.deepEqual(xWindows(), before, `no menu after the right click on ${what}`);
+    };
+    await rightClick("Quorvane", 600, 200, 1, "the main page");
+    await s.call(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    xInput("shot", join(shots, "main-right-click.png"));
+    await rightClick("Quorvane", 320, 325, 2, "a link");
+    assert.deepEqual(await s.run(`return [window.qvMark, location.href, document.getElementById("qvLink").matches(":hover")];`), [1, "quorvane://localhost/index.html", true]);
+
+    // A browser's keys that reload, zoom, print, find or go back reach the
+    // page as keys and do nothing more: WebKitGTK binds none of them.
+    const chords = ["F5", "Control_L+r", "Control_L+Shift_L+r", "Control_L+F5", "Control_L+p", "Control_L+f", "Control_L+equal", "Control_L+minus", "Control_L+0", "Alt_L+Left", "BackSpace"];
+    await s.run(`window.qvKeys = 0; addEventListener("keydown", (e) => { if (!["Control", "Shift", "Alt"].includes(e.key)) window.qvKeys++; }, true); return null;`);
+    const look = `return [window.qvMark, location.href, innerWidth, devicePixelRatio, visualViewport.scale];`;
+    const unchanged = await s.run(look);
+    xInput("click", "Quorvane", "450", "30", "1");
+    xInput("chord", ...chords);
+    await waitFor(async () => (await s.run(`return window.qvKeys;`)) === chords.length, "the keys on the page");
+    await new Promise((r) => setTimeout(r, budget(1500)));
+    assert.deepEqual(await s.run(look), unchanged);
+    assert.deepEqual(xWindows(), before, "no window after the keys");
+
+    await s.run(`document.getElementById("newFile").click(); return null;`);
+    const editorHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the editor window");
+    await s.use(editorHandle);
+    const cell = `document.querySelector('textarea[data-row="0"][data-column="0"]')`;
+    await waitFor(() => s.run(`return document.activeElement === ${cell};`), "the new list's first cell in focus");
+    // Titled in the stored language, which an earlier case may have changed.
+    const editorTitle = await waitFor(() => xWindows().find((t) => !before.includes(t)), "the editor's X window");
+    const windowsWithEditor = xWindows();
+    await s.run(`window.qvMenus = 0; addEventListener("contextmenu", () => { window.qvMenus++; }); return null;`);
+    const box = await s.run(`const r = ${cell}.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+    xInput("click", editorTitle, String(box[0]), String(box[1]), "3");
+    await waitFor(async () => (await s.run(`return window.qvMenus;`)) === 1, "the right click in the editor's cell");
+    await new Promise((r) => setTimeout(r, budget(1000)));
+    assert.deepEqual(xWindows(), windowsWithEditor, "no menu after the right click in the editor's cell");
+
+    // Typed, then cut, pasted twice, selected, copied and pasted at the end.
+    xInput("click", editorTitle, String(box[0]), String(box[1]), "1");
+    await waitFor(() => s.run(`return document.activeElement === ${cell};`), "the cell in focus again");
+    xInput("keys", "abc");
+    await waitFor(async () => (await s.run(`return ${cell}.value;`)) === "abc", "the typed text");
+    const steps = [
+      [["Control_L+a", "Control_L+x"], ""],
+      [["Control_L+v", "Control_L+v"], "abcabc"],
+      [["Control_L+a", "Control_L+c", "End", "Control_L+v"], "abcabcabcabc"],
+    ];
+    for (const [chords, want] of steps) {
+      xInput("chord", ...chords);
+      await waitFor(async () => (await s.run(`return ${cell}.value;`)) === want, `"${want}" after ${chords.join(", ")}`);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+// The program that the driver started, for what outlives the session: the
+// driver deletes a session as soon as any of its pages' web processes ends.
+// Its windows are closed as a user closes them, and it must then end.
+async function endProgram(program) {
+  for (let round = 0; round < 20; round++) {
+    const titles = xWindows();
+    if (!titles.length) break;
+    for (const title of titles) {
+      try {
+        xInput("close", title);
+      } catch {
+        // gone meanwhile
+      }
+    }
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  await waitFor(() => !existsSync(`/proc/${program}/exe`) || readFileSync(`/proc/${program}/stat`, "utf8").includes(") Z "), "the program's end");
+}
+const programOf = (binary) => {
+  const exe = realpathSync(binary);
+  return readdirSync("/proc").filter((d) => /^\d+$/.test(d)).map(Number).find((p) => {
+    try {
+      return readlinkSync(`/proc/${p}/exe`) === exe && readFileSync(`/proc/${p}/stat`, "utf8").split(") ")[1].split(" ")[1] === String(driver.pid);
+    } catch {
+      return false;
+    }
+  });
+};
+const waitForTitle = (pattern, what, ms = 60000) => waitFor(() => xWindows().find((t) => pattern.test(t)), what, ms);
+
+// The web processes of both test windows end at once (killed, as a crash
+// ends them): each window loads its page again, and nothing else ends. The
+// main test page runs again (its next run by its stored count) and reports
+// in its title what the host answered: its save dialog and save_export, and
+// an event to the reloaded preview window with that window's answer.
+test("windows whose web processes end load their pages again: the bridge answers and events arrive", async () => {
+  const s = await openSession(testHost);
+  let program;
+  try {
+    await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
+    program = programOf(testHost);
+    // Earlier tests ran the page under the same stored count.
+    const runs = await s.run(`return window.hostTestReport.runs;`);
+    await waitForTitle(new RegExp(`^Host test main runs=${runs} module=ok wasm=5 saved=ok preview=ok events=ok$`), "the first run's report");
+    const processes = webProcesses(testHost);
+    assert.equal(processes.length, 2, `one web process for each window (${processes})`);
+    for (const pid of processes) process.kill(pid, "SIGKILL");
+    const title = await waitForTitle(new RegExp(`^Host test main runs=${runs + 1} .* events=`), "the report of the page's next run");
+    assert.match(title, new RegExp(`^Host test main runs=${runs + 1} module=ok wasm=5 saved=ok preview=failed: .*already exists events=ok$`));
+    const titles = xWindows();
+    assert.equal(titles.length, 2, `the two windows and no other (${titles})`);
+    assert.ok(titles.includes("Host test preview"), "the preview window is still there");
+    assert.equal(webProcesses(testHost).length, 2);
+  } finally {
+    await s.close();
+    if (program) await endProgram(program);
+  }
+});
+
+// The real program: the web process of an editor ends. Its page loads again
+// from its address (Simplified Chinese), sends its ready, and the main window
+// answers with the table and its settings of now (English): the editor's
+// title says so. The main window goes on with its file.
+test("an editor whose web process ends loads its page again and gets its table from the main window", async () => {
+  const bytes = await roomWorkbook([["服务器", "web-1", "A01", "40", "42", "", "", ""]]);
+  const s = await openSession(realHost);
+  let program;
+  try {
+    const mainHandle = await dropOnFreshMain(s, bytes);
+    program = programOf(realHost);
+    const mainProcesses = webProcesses(realHost);
+    await s.run(`document.getElementById("editFile").click(); return null;`);
+    const editorHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the editor window");
+    await s.use(editorHandle);
+    await waitFor(async () => (await s.run(`return document.querySelector('textarea[data-row="0"][data-column="1"]')?.value ?? null;`)) === "web-1", "the editor's table");
+    await s.use(mainHandle);
+    await chooseLanguage(s, "en");
+    await waitForTitle(/^Edit equipment list$/, "the editor in English");
+    const editorProcesses = webProcesses(realHost).filter((p) => !mainProcesses.includes(p));
+    assert.equal(editorProcesses.length, 1, `the editor's page has a web process of its own (${mainProcesses} / ${editorProcesses})`);
+    await s.use(editorHandle);
+    assert.deepEqual(await s.call(`return host.setTitle("before its process ended");`), { ok: true, value: null });
+    await waitForTitle(/^before its process ended$/, "the title set before");
+    process.kill(editorProcesses[0], "SIGKILL");
+    await waitForTitle(/^Edit equipment list$/, "the editor's title from the main window's answer");
+    assert.ok(xWindows().includes("Quorvane"), "the main window is still there");
+    mkdirSync(join(root, "build/screenshots"), { recursive: true });
+    // After the editor has drawn its table.
+    await new Promise((r) => setTimeout(r, budget(1000)));
+    execFileSync(join(buildDir, "tests/host/qv_xwin"), ["shot", join(root, "build/screenshots/editor-after-web-process-ended.png")]);
+  } finally {
+    await s.close();
+    if (program) await endProgram(program);
+  }
+});
+
+// The main frame sent to a response the view does not display (a workbook):
+// the page stays, and so do its bridge and its listeners.
+test("after a navigation to a workbook the page's bridge answers and its events arrive", async () => {
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    assert.deepEqual(await s.call(`window.qvProbe = [];
+      await host.listen("qv-nav-probe", (e) => { window.qvProbe.push(e.payload); });
+      return null;`), { ok: true, value: null });
+    await s.run(`window.qvMark = 1; location.href = "/assets/templates/example-en.xlsx"; return null;`);
+    // The driver answers this once the navigation has ended.
+    assert.deepEqual(await s.run(`return [window.qvMark, location.href];`), [1, "quorvane://localhost/index.html"]);
+    const after = await s.call(`${pollInPage}
+      await host.invoke("event:emit", { event: "qv-nav-probe", payload: "after" });
+      await poll(() => window.qvProbe.length > 0, "the event", args[0]);
+      return { probe: window.qvProbe, version: await host.invoke("app:version") };`, [budget(5000)]);
+    assert.deepEqual(after, { ok: true, value: { probe: ["after"], version: "1.0.14" } });
+  } finally {
+    await s.close();
+  }
+});
+
+// Only a POST to the upload path is an upload: any other request of it is
+// answered as a path that no embedded file has, with the main page.
+test("a GET of the upload path is answered with the main page", async () => {
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    const got = await s.call(`
+      const read = async (url) => { const r = await fetch(url); return [r.status, r.headers.get("Content-Type"), await r.text()]; };
+      const [upload, main] = [await read("/__bridge/upload"), await read("/index.html")];
+      return { status: upload[0], type: upload[1], same: upload[2] === main[2], page: upload[2].slice(0, 15) };`);
+    assert.deepEqual(got, { ok: true, value: { status: 200, type: "text/html", same: true, page: "<!doctype html>" } });
   } finally {
     await s.close();
   }

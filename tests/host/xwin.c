@@ -7,6 +7,12 @@
  *                                  text (ASCII; "\n" is Return, "\e" Escape) as key presses
  *                                  from the keyboard (XTest)
  *   qv_xwin keys TEXT           -> types the text into the window that has the input focus
+ *   qv_xwin chord KEYS...       -> each argument one chord into the window that has the
+ *                                  focus: key names (XStringToKeysym) joined by "+",
+ *                                  the last one pressed while the others are held
+ *   qv_xwin click TITLE-PREFIX X Y [BUTTON] -> presses and releases a mouse button (1 the
+ *                                  left, 3 the right, 8 and 9 back and forward) at X, Y
+ *                                  inside that window, as a mouse does (XTest)
  *   qv_xwin shot FILE.png       -> the whole screen as a PNG image
  * A window may vanish between the tree query and the questions about it (a
  * tooltip, a closing dialog); it is skipped, not fatal. */
@@ -83,6 +89,39 @@ static int typeText(Display *d, Window w, const char *text) {
   return xOk(d);
 }
 
+/* One chord: "Control_L+r" holds Control while r goes down and up. */
+static int pressChord(Display *d, const char *chord) {
+  KeyCode codes[8];
+  int n = 0;
+  char *copy = strdup(chord), *save = NULL;
+  for (char *part = strtok_r(copy, "+", &save); part && n < 8; part = strtok_r(NULL, "+", &save)) {
+    KeySym sym = XStringToKeysym(part);
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    if (!code) {
+      free(copy);
+      return 0;
+    }
+    codes[n++] = code;
+  }
+  free(copy);
+  for (int i = 0; i < n; ++i) XTestFakeKeyEvent(d, codes[i], True, 0);
+  for (int i = n - 1; i >= 0; --i) XTestFakeKeyEvent(d, codes[i], False, 0);
+  return xOk(d);
+}
+
+/* The pointer moved to x, y of the window, then one press and release. */
+static int clickAt(Display *d, Window w, int x, int y, unsigned int button) {
+  int rx, ry;
+  Window child;
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child) || !xOk(d)) return 0;
+  XRaiseWindow(d, w);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
+  XSync(d, False);
+  XTestFakeButtonEvent(d, button, True, 0);
+  XTestFakeButtonEvent(d, button, False, 0);
+  return xOk(d);
+}
+
 static int writeShot(Display *d, const char *file) {
   Window root = DefaultRootWindow(d);
   XWindowAttributes a;
@@ -130,6 +169,13 @@ int main(int argc, char **argv) {
     XCloseDisplay(d);
     return ok ? 0 : 1;
   }
+  if (strcmp(argv[1], "chord") == 0) {
+    int ok = argc > 2;
+    for (int i = 2; ok && i < argc; ++i) ok = pressChord(d, argv[i]);
+    XCloseDisplay(d);
+    if (!ok) fprintf(stderr, "qv_xwin: a chord names a key this keyboard lacks\n");
+    return ok ? 0 : 1;
+  }
   if (strcmp(argv[1], "shot") == 0) {
     int ok = argc > 2 && writeShot(d, argv[2]);
     XCloseDisplay(d);
@@ -170,6 +216,8 @@ int main(int argc, char **argv) {
       XSendEvent(d, kids[i], False, NoEventMask, &e);
       /* Sent only if the window was still there; else the next match is asked. */
       found = xOk(d);
+    } else if (strcmp(argv[1], "click") == 0 && argc > 4 && !found && strncmp(title, argv[2], strlen(argv[2])) == 0) {
+      found = clickAt(d, kids[i], atoi(argv[3]), atoi(argv[4]), argc > 5 ? (unsigned)atoi(argv[5]) : 1);
     } else if (strcmp(argv[1], "type") == 0 && argc > 3 && !found && strncmp(title, argv[2], strlen(argv[2])) == 0) {
       found = typeText(d, kids[i], argv[3]);
     }
@@ -177,7 +225,7 @@ int main(int argc, char **argv) {
   }
   if (kids) XFree(kids);
   XCloseDisplay(d);
-  if ((strcmp(argv[1], "close") == 0 || strcmp(argv[1], "type") == 0) && !found) {
+  if ((strcmp(argv[1], "close") == 0 || strcmp(argv[1], "type") == 0 || strcmp(argv[1], "click") == 0) && !found) {
     fprintf(stderr, "qv_xwin: no window titled %s\n", argc > 2 ? argv[2] : "");
     return 1;
   }

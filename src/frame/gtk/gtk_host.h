@@ -48,6 +48,7 @@ class GtkWindowRec : public HostWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  std::string address;  // the page the window opened on
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
 
@@ -100,11 +101,13 @@ class GtkHost : public WindowTableHost<GtkWindowRec> {
   static gboolean onPolicy(WebKitWebView* view, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer rec);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* a, gpointer rec);
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent e, gpointer rec);
+  static void onProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer rec);
   static void onDestroy(GtkWidget* w, gpointer rec);
   static void onAutomationStarted(WebKitWebContext* c, WebKitAutomationSession* s, gpointer self);
   static WebKitWebView* onAutomationCreate(WebKitAutomationSession* s, gpointer self);
 
-  // The page API and its start values (label, a fresh secret) for the next document.
+  // The page API and its start values (label, a fresh secret) for the next
+  // document; the current one keeps its secret until that one is committed.
   void installPageApi(GtkWindowRec& rec);
 
   WebKitWebContext* web_context_ = nullptr;

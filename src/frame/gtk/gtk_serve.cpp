@@ -203,7 +203,10 @@ void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
   try {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto path = ownRequestPath(uri);
-    if (path && *path == kUploadPath) return self->receiveUpload(request);
+    // Only a POST is an upload; any other request of that path is answered
+    // as every path no embedded file has.
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (path && *path == kUploadPath && method && std::string_view(method) == "POST") return self->receiveUpload(request);
     std::optional<AssetTable::Served> served = self->servedFile(uri);
     if (!served) {
       GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an embedded file of this application");

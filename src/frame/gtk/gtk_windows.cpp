@@ -134,6 +134,13 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Pages painted and composited on the processor, as the pages need nothing
+  // more: with acceleration the web process paints its tiles and composites
+  // them through GL on threads of its own, and where GL is Mesa's software
+  // renderer (no GPU, a virtual machine, a remote display) those threads
+  // crash it under load, in the renderer (kernel log: "SkiaGPUWorker" and
+  // "ThreadedCompositor" segfaults in swrast_dri.so), blanking the window.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   rec->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                            rec->content, "settings", settings, "is-controlled-by-automation",
@@ -143,6 +150,12 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
   g_signal_connect(rec->view, "create", G_CALLBACK(&GtkHost::onCreate), rec.get());
   g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkHost::onLoadChanged), rec.get());
   g_signal_connect(rec->view, "user-message-received", G_CALLBACK(&GtkHost::onUserMessage), rec.get());
+  g_signal_connect(rec->view, "web-process-terminated", G_CALLBACK(&GtkHost::onProcessEnded), rec.get());
+  // The windows have no menu of their own: the web view's (Back, Reload,
+  // Download Linked File, in the system's language) would reload a page and
+  // throw its work away, or fetch a file past the save dialog. The keyboard's
+  // editing keys in text fields stay the page's.
+  g_signal_connect(rec->view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }), nullptr);
   // A page may not close its own window; only the driver of an automated
   // build closes windows this way.
   if (automationEnabled())
@@ -152,6 +165,7 @@ std::optional<std::string> GtkHost::createWindow(const WindowConfig& cfg) {
 
   gtk_container_add(GTK_CONTAINER(rec->window), GTK_WIDGET(rec->view));
   g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkHost::onDestroy), rec.get());
+  rec->address = address;
   webkit_web_view_load_uri(rec->view, address.c_str());
   GtkWindowRec* raw = rec.get();
   windows.emplace(cfg.label, std::move(rec));
@@ -168,7 +182,7 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(rec.content, api);
   webkit_user_script_unref(api);
-  std::string init = pageApiStart(rec.label(), true);
+  std::string init = pageApiStart(rec.label(), bridge.nextDocument(rec.label()), true);
   WebKitUserScript* init_script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(rec.content, init_script);
@@ -177,6 +191,9 @@ void GtkHost::installPageApi(GtkWindowRec& rec) {
 
 void GtkHost::onDestroy(GtkWidget*, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  // The view outlives the record for a moment: nothing of it may reach the record then.
+  g_signal_handlers_disconnect_by_data(rec->view, rec);
+  g_signal_handlers_disconnect_by_data(rec->content, rec);
   g_object_unref(rec->content);
   rec->host->windowClosed(std::string(rec->label()));  // rec is gone from here on
 }
@@ -191,8 +208,10 @@ gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    // A new document in the main frame: its API gets a secret of its own,
-    // in place before the document starts.
+    // Perhaps a new document in the main frame: its API gets a secret of its
+    // own, in place before the document starts. Whether it comes at all is
+    // known at its commit (a response the view does not display, a workbook
+    // say, leaves the page as it was, secret and listeners with it).
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
     rec->host->installPageApi(*rec);
     return FALSE;
@@ -214,11 +233,24 @@ gboolean GtkHost::onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
 GtkWidget* GtkHost::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void GtkHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer rec_ptr) {
-  // A new document starts with no listeners.
-  if (event == WEBKIT_LOAD_STARTED) {
+  // The new document is the window's from its commit, which comes before any
+  // of its scripts can call: its secret counts, and it has no listeners yet.
+  if (event == WEBKIT_LOAD_COMMITTED) {
     auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
-    rec->host->bridge.documentStarted(rec->label());
+    rec->host->bridge.documentCommitted(rec->label());
   }
+}
+
+// The web process of a window's page has ended (it crashed, or the system
+// took its memory): the window's page loads again, as a reload does, and
+// nothing else ends. Window "main" starts from its stored settings; an
+// editor or preview page sends its ready again.
+void GtkHost::onProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer rec_ptr) {
+  auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
+  // Nothing more is posted to the page that is gone.
+  rec->host->bridge.documentStarted(rec->label());
+  if (webkit_web_view_get_uri(view)) webkit_web_view_reload(view);
+  else webkit_web_view_load_uri(view, rec->address.c_str());
 }
 
 // GTK shows UTF-8 only; the page gets back the title it set, lone

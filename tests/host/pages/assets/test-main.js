@@ -1,6 +1,6 @@
 // The host test's main page: proves that module scripts, relative imports,
-// WebAssembly, local storage, a page's save_export and window creation work
-// inside the real program, and reports each result in the window title so a
+// WebAssembly, local storage, a page's save_export, window creation and events
+// between windows work inside the real program, and reports each result in the window title so a
 // test can read it from outside.
 import { PNG, hostApi } from "./helper.js";
 
@@ -35,8 +35,31 @@ async function run() {
   } catch (e) {
     report.preview = "failed: " + e;
   }
+  // An event to the preview window and its answer, both through the host;
+  // asked again until the preview page listens (it may still be loading).
+  try {
+    report.events = await new Promise((resolve, reject) => {
+      const since = Date.now();
+      let timer = null;
+      host.listen("host-test-pong", (event) => {
+        if (event.payload.payload !== runs) return;
+        clearInterval(timer);
+        resolve("ok");
+      }).then(() => {
+        timer = setInterval(() => {
+          if (Date.now() - since > 120000) {
+            clearInterval(timer);
+            reject("no answer from the preview window");
+          }
+          host.emitTo("rack-preview-auto", "host-test-ping", runs).catch(() => {});
+        }, 200);
+      }, reject);
+    });
+  } catch (e) {
+    report.events = "failed: " + e;
+  }
   document.getElementById("report").textContent = JSON.stringify(report, null, 1);
-  await host.setTitle(`Host test main runs=${report.runs} module=${report.module} wasm=${report.wasm} saved=${report.saved} preview=${report.preview}`);
+  await host.setTitle(`Host test main runs=${report.runs} module=${report.module} wasm=${report.wasm} saved=${report.saved} preview=${report.preview} events=${report.events}`);
   report.done = true;
 }
 
