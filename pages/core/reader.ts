@@ -1,8 +1,67 @@
 // Reading inventory workbooks.
-import { bytesOf, callCore } from './module.js';
-import { readInventoryWire } from './wire.js';
+import { bytesOf, callCore, coreModule, decodeUtf16 } from './module.js';
 import { cellArg, numberArg, sharedDevices, sheetArg, tagOf } from './args.js';
-import type { CellValue, DiagramSettings, InventoryData, WorksheetRecord } from './types.js';
+import type { CellValue, DeviceRecord, DiagramSettings, InventoryData, WorksheetRecord } from './types.js';
+
+// The inventory as the core hands it over (inventoryWire in the core): 32-bit
+// words, then the texts as UTF-16 code units. Header: text count, device
+// count, rack count, type count, code units of the texts, byte offset of the
+// texts, flags. Then each text's end, each device's nine fields (texts as
+// indexes), each rack's name, device count and device indexes, each type.
+const WIRE_HEADER = 7;
+const WIRE_LONE_SURROGATE = 1;
+
+function readInventoryWire(ptr: number, length: number): InventoryData {
+  const core = coreModule();
+  const w = core.HEAP32;
+  let at = ptr >>> 2;
+  const textCount = w[at];
+  const deviceCount = w[at + 1];
+  const rackCount = w[at + 2];
+  const typeCount = w[at + 3];
+  const units = w[at + 4];
+  const textOffset = w[at + 5];
+  const flags = w[at + 6];
+  if (length < textOffset + units * 2) throw new Error('importInventory: short result');
+  at += WIRE_HEADER;
+  // One string of every text, cut into each: slices share its characters.
+  const all = decodeUtf16(ptr + textOffset, units, (flags & WIRE_LONE_SURROGATE) !== 0);
+  const texts: string[] = new Array(textCount);
+  let from = 0;
+  for (let i = 0; i < textCount; i++) {
+    const end = w[at + i];
+    texts[i] = all.slice(from, end);
+    from = end;
+  }
+  at += textCount;
+  const devices: DeviceRecord[] = new Array(deviceCount);
+  for (let i = 0; i < deviceCount; i++, at += 9) {
+    devices[i] = {
+      type: texts[w[at]],
+      name: texts[w[at + 1]],
+      rack: texts[w[at + 2]],
+      start: w[at + 3],
+      end: w[at + 4],
+      description: texts[w[at + 5]],
+      model: texts[w[at + 6]],
+      serial: texts[w[at + 7]],
+      sourceRow: w[at + 8],
+    };
+  }
+  const racks: InventoryData['racks'] = new Array(rackCount);
+  for (let k = 0; k < rackCount; k++) {
+    const name = texts[w[at]];
+    const count = w[at + 1];
+    at += 2;
+    const list: DeviceRecord[] = new Array(count);
+    for (let j = 0; j < count; j++) list[j] = devices[w[at + j]];
+    at += count;
+    racks[k] = { name, devices: list };
+  }
+  const types: string[] = new Array(typeCount);
+  for (let i = 0; i < typeCount; i++) types[i] = texts[w[at + i]];
+  return { devices, racks, types } as InventoryData;
+}
 
 // The validated inventory of an .xlsx file's bytes; rejects with InputError
 // for problems in the settings or the workbook.
@@ -28,3 +87,6 @@ export function cellText(value: CellValue): string {
 export function parseUPosition(value: CellValue): number | null {
   return callCore('parseUPosition', [cellArg(value)]).value as number | null;
 }
+
+// An exported workbook's inventory crosses in the same form (./wire.ts).
+export { readInventoryWire };

@@ -1,70 +1,14 @@
-// The compact forms large records cross from the core in (inventory_wire.h,
-// editor_table.h): 32-bit words, then the texts as UTF-16 code units, read
-// where they lie in the module's memory. The texts are decoded as one string
-// and cut into each, so no JSON text of a whole inventory or table is
-// written in the core or parsed here.
+// The compact forms the editor's large records cross from the core in
+// (editor_table.h), read where they lie in the module's memory: a read table
+// as 32-bit words, then its texts as UTF-16 code units, decoded as one string
+// and cut into each; an exported workbook beside its inventory in the
+// import's form (./reader.ts). So no JSON text of a whole table or inventory
+// is written in the core or parsed here.
 import { coreModule, decodeUtf16 } from './module.js';
-import type { DeviceRecord, EditorTable, InventoryData } from './types.js';
+import { readInventoryWire } from './reader.js';
+import type { EditorTable, InventoryData } from './types.js';
 
-// The inventory as the core hands it over (inventoryWire in the core): 32-bit
-// words, then the texts as UTF-16 code units. Header: text count, device
-// count, rack count, type count, code units of the texts, byte offset of the
-// texts, flags. Then each text's end, each device's nine fields (texts as
-// indexes), each rack's name, device count and device indexes, each type.
-const WIRE_HEADER = 7;
 const WIRE_LONE_SURROGATE = 1;
-
-export function readInventoryWire(ptr: number, length: number): InventoryData {
-  const core = coreModule();
-  const w = core.HEAP32;
-  let at = ptr >>> 2;
-  const textCount = w[at];
-  const deviceCount = w[at + 1];
-  const rackCount = w[at + 2];
-  const typeCount = w[at + 3];
-  const units = w[at + 4];
-  const textOffset = w[at + 5];
-  const flags = w[at + 6];
-  if (length < textOffset + units * 2) throw new Error('importInventory: short result');
-  at += WIRE_HEADER;
-  // One string of every text, cut into each: slices share its characters.
-  const all = decodeUtf16(ptr + textOffset, units, (flags & WIRE_LONE_SURROGATE) !== 0);
-  const texts: string[] = new Array(textCount);
-  let from = 0;
-  for (let i = 0; i < textCount; i++) {
-    const end = w[at + i];
-    texts[i] = all.slice(from, end);
-    from = end;
-  }
-  at += textCount;
-  const devices: DeviceRecord[] = new Array(deviceCount);
-  for (let i = 0; i < deviceCount; i++, at += 9) {
-    devices[i] = {
-      type: texts[w[at]],
-      name: texts[w[at + 1]],
-      rack: texts[w[at + 2]],
-      start: w[at + 3],
-      end: w[at + 4],
-      description: texts[w[at + 5]],
-      model: texts[w[at + 6]],
-      serial: texts[w[at + 7]],
-      sourceRow: w[at + 8],
-    };
-  }
-  const racks: InventoryData['racks'] = new Array(rackCount);
-  for (let k = 0; k < rackCount; k++) {
-    const name = texts[w[at]];
-    const count = w[at + 1];
-    at += 2;
-    const list: DeviceRecord[] = new Array(count);
-    for (let j = 0; j < count; j++) list[j] = devices[w[at + j]];
-    at += count;
-    racks[k] = { name, devices: list };
-  }
-  const types: string[] = new Array(typeCount);
-  for (let i = 0; i < typeCount; i++) types[i] = texts[w[at + i]];
-  return { devices, racks, types } as InventoryData;
-}
 
 // A read table (editorTableWire in the core): header count, row count, code
 // units of the texts, byte offset of the texts, flags; then each text's end:
