@@ -4,8 +4,10 @@
 // the table, and for each apply the editor's click until it shows the
 // result, with the main window's longest stall meanwhile (its longest gap
 // between two animation frames), where that time goes, and the table's
-// crossing from the editor to the main window alone. Prints figures;
-// asserts nothing on time.
+// crossing from the editor to the main window alone; beside them, the same
+// table through the core's own steps under node in the same run (reading the
+// table, the rebuild of an apply, the diagram of its inventory). Prints
+// figures; asserts nothing on time.
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/editor_program_bench.mjs
 import { spawn } from "node:child_process";
@@ -44,6 +46,25 @@ async function wd(method, path, body) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${Math.round(ms)} ms`;
 
+// The core's own steps for a table under node: what the windows add is the rest.
+async function coreSteps(table, bytes) {
+  const read = [];
+  const rebuild = [];
+  const draw = [];
+  for (let i = 0; i < RUNS; i++) {
+    let t = performance.now();
+    await core.readEditorTable(bytes, "zh-CN");
+    read.push(performance.now() - t);
+    t = performance.now();
+    const built = await core.exportEditedWorkbook(table, SETTINGS);
+    rebuild.push(performance.now() - t);
+    t = performance.now();
+    core.renderDiagram(built.data, SETTINGS);
+    draw.push(performance.now() - t);
+  }
+  return `core under node: readEditorTable median ${fmt(median(read))}; exportEditedWorkbook first ${fmt(rebuild[0])}, median ${fmt(median(rebuild))}; renderDiagram of its inventory median ${fmt(median(draw))}`;
+}
+
 async function until(check, what, ms = 300_000) {
   const end = Date.now() + ms;
   for (;;) {
@@ -73,7 +94,8 @@ try {
 
   for (const columns of [8, 64]) {
     await use(mainHandle);
-    const bytes = Buffer.from((await core.exportEditedWorkbook(wide(10_000, columns), SETTINGS)).buffer);
+    const table = wide(10_000, columns);
+    const bytes = Buffer.from((await core.exportEditedWorkbook(table, SETTINGS)).buffer);
     const name = `big-${columns}.xlsx`;
     await run(`
       const raw = atob(arguments[0]);
@@ -91,21 +113,28 @@ try {
       const tick = () => { const now = performance.now(); window.qvGap.max = Math.max(window.qvGap.max, now - window.qvGap.last); window.qvGap.last = now; requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
       return null;`);
+    // Where an apply's time goes: when it reaches the main window (its
+    // payload parsed there), seen by a listener of the bench's own that is in
+    // place before the editor's, so it runs first.
+    await runAsync(`const done = arguments[0]; window.qvArrived = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-apply", () => window.qvArrived.push(Date.now())).then(() => done(null));`);
     const t0 = Date.now();
     const click = await run(`const t = performance.now(); document.getElementById("editFile").click(); return performance.now() - t;`);
     const editor = await until(async () => (await handles()).find((h) => !seen.has(h)), "the editor window");
     seen.add(editor);
     await use(editor);
+    // The moment the table is in the page and the next frame after it, noted
+    // by the editor itself when the watch is in place before its init comes.
+    await run(`
+      window.qvShown = null;
+      const note = () => { if (window.qvShown || !document.querySelector(".editor-grid")) return false; const at = Date.now(); window.qvShown = { at, frame: null }; requestAnimationFrame(() => setTimeout(() => (window.qvShown.frame = Date.now()), 0)); return true; };
+      if (!note()) { const o = new MutationObserver(() => { if (note()) o.disconnect(); }); o.observe(document, { subtree: true, childList: true }); }
+      return null;`);
     await until(() => run(`return !!document.querySelector(".editor-grid");`), "the editor's table");
-    const shown = Date.now() - t0;
+    const polled = Date.now() - t0;
+    const noted = await until(() => run(`return window.qvShown && window.qvShown.frame ? window.qvShown : null;`), "its frame");
     await use(mainHandle);
     const openStall = await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`);
-    console.log(`10,000 × ${columns}: Edit click handler ${click.toFixed(1)} ms; table shown in the editor after ${fmt(shown)}; main window's longest frame gap ${fmt(openStall)}`);
-
-    // Where the time goes: when the apply reaches the main window (its
-    // payload evaluated there) and when the result reaches the editor, each
-    // seen by a listener of the bench's own, on the wall clock both share.
-    await runAsync(`const done = arguments[0]; window.qvArrived = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-apply", () => window.qvArrived.push(Date.now())).then(() => done(null));`);
+    console.log(`10,000 × ${columns}: Edit click handler ${click.toFixed(1)} ms; table in the editor's page after ${fmt(Math.min(polled, noted.at - t0))}, its first frame drawn after ${fmt(noted.frame - t0)}  goal 1.5 s; main window's longest frame gap ${fmt(openStall)}`);
     await runAsync(`const done = arguments[0]; window.qvProbes = []; window.__QUORVANE_INTERNALS__.listen("bench-probe", () => window.qvProbes.push(Date.now())).then(() => done(null));`);
     await use(editor);
     await runAsync(`const done = arguments[0]; window.qvResults = []; window.__QUORVANE_INTERNALS__.listen("rack-editor-result", () => window.qvResults.push(Date.now())).then(() => done(null));`);
@@ -136,7 +165,7 @@ try {
       await runAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(null), 200)));`);
       stalls.push(await run(`const g = window.qvGap.max; window.qvGap.max = 0; return g;`));
     }
-    console.log(`  apply round trip (click → result shown in the editor)  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  max ${fmt(Math.max(...trips))}  goal ${columns > 8 ? "2 s" : "1.5 s"}`);
+    console.log(`  apply round trip (click → result shown in the editor)  first ${fmt(trips[0])}  median ${fmt(median(trips))}  min ${fmt(Math.min(...trips))}  max ${fmt(Math.max(...trips))}  goal ${columns > 8 ? "2 s" : "1.5 s"}`);
     // The table's crossing alone: the same payload under an event that only
     // the bench's listener in the main window takes.
     const crossings = [];
@@ -154,8 +183,9 @@ try {
     }
     console.log(`    the table's crossing alone (editor send → payload in a main-window listener) median ${fmt(median(crossings))}`);
     const part = (i) => fmt(median(parts.map((p) => p[i])));
-    console.log(`    click → apply in the main window ${part(0)}, → result in the editor ${part(1)}, → shown ${part(2)}`);
+    console.log(`    click → apply parsed in the main window ${part(0)}, → result in the editor (rebuild, answer) ${part(1)}, → shown ${part(2)}`);
     console.log(`  main window's longest frame gap per apply              median ${fmt(median(stalls))}  max ${fmt(Math.max(...stalls))}`);
+    console.log(`  ${await coreSteps(table, bytes)}`);
   }
   await wd("DELETE", `/session/${id}`).catch(() => {});
 } finally {

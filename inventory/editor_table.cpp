@@ -1,9 +1,11 @@
 #include "inventory/editor_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/number_text.h"
 #include "inventory/inventory_reader.h"
+#include "inventory/inventory_wire.h"
 #include "inventory/names.h"
 #include "inventory/settings.h"
 #include "inventory/workbook_styles.h"
@@ -127,6 +129,46 @@ Json editorTableToJson(const EditorTable& table) {
   Json rows = Json::array();
   for (const auto& row : table.rows) rows.push(textList(row));
   out.set(u"rows", std::move(rows));
+  return out;
+}
+
+std::vector<std::uint8_t> editorTableWire(const EditorTable& table) {
+  const std::size_t width = table.headers.size();
+  const std::size_t count = 1 + width + table.rows.size() * width;
+  std::size_t units = table.sourceSheetName.size();
+  bool lone = hasLoneSurrogate(table.sourceSheetName);
+  for (const Text& h : table.headers) {
+    units += h.size();
+    lone = lone || hasLoneSurrogate(h);
+  }
+  for (const auto& row : table.rows) {
+    if (row.size() != width) throw std::logic_error("a table row not as long as its headers");
+    for (const Text& t : row) {
+      units += t.size();
+      lone = lone || hasLoneSurrogate(t);
+    }
+  }
+  if (units > UINT32_MAX / 2 || count > UINT32_MAX / 4) throw std::length_error("table too large to hand over");
+  const std::size_t textOffset = (kTableWireHeaderWords + count) * 4;
+  std::vector<std::uint8_t> out(textOffset + units * 2);
+  const std::uint32_t header[kTableWireHeaderWords] = {static_cast<std::uint32_t>(width),
+                                                       static_cast<std::uint32_t>(table.rows.size()),
+                                                       static_cast<std::uint32_t>(units),
+                                                       static_cast<std::uint32_t>(textOffset), lone ? kWireLoneSurrogate : 0u};
+  std::memcpy(out.data(), header, sizeof header);
+  std::uint8_t* ends = out.data() + sizeof header;
+  std::uint8_t* texts = out.data() + textOffset;
+  std::uint32_t end = 0;
+  auto put = [&](const Text& t) {
+    if (!t.empty()) std::memcpy(texts + static_cast<std::size_t>(end) * 2, t.data(), t.size() * 2);
+    end += static_cast<std::uint32_t>(t.size());
+    std::memcpy(ends, &end, 4);
+    ends += 4;
+  };
+  put(table.sourceSheetName);
+  for (const Text& h : table.headers) put(h);
+  for (const auto& row : table.rows)
+    for (const Text& t : row) put(t);
   return out;
 }
 
@@ -321,6 +363,18 @@ ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings) {
   ExportedWorkbook out{writeEditedWorkbookWithin(built.workbook, kMaxEditedWorkbookBytes), std::move(built.data)};
   if (out.buffer.empty())
     throw oneIssue(u"编辑后的 Excel 文件超过 20 MB，请拆分设备清单。", normalizeLanguage(settings.find(u"language")));
+  return out;
+}
+
+std::vector<std::uint8_t> exportedWorkbookWire(const ExportedWorkbook& exported) {
+  const std::vector<std::uint8_t> inventory = inventoryWire(exported.data);
+  const std::size_t length = exported.buffer.size();
+  const std::size_t at = kExportedWireHead + (length + 3) / 4 * 4;
+  std::vector<std::uint8_t> out(at + inventory.size());
+  const auto word = static_cast<std::uint32_t>(length);
+  std::memcpy(out.data(), &word, 4);
+  if (length) std::memcpy(out.data() + kExportedWireHead, exported.buffer.data(), length);
+  if (!inventory.empty()) std::memcpy(out.data() + at, inventory.data(), inventory.size());
   return out;
 }
 

@@ -23,6 +23,19 @@ struct EditorTable {
 };
 Json editorTableToJson(const EditorTable& table);
 
+// The compact form a read table crosses to the page in, as 32-bit
+// little-endian words followed by UTF-16 code units, so that the page cuts
+// its texts out of one string instead of parsing a JSON text of the whole
+// table:
+//   header: header count (the width of every row), row count, code units of
+//           the texts, byte offset of the texts, flags (kWireLoneSurrogate);
+//   each text's end, in code units from the start of the texts: the sheet
+//           name, the headers, then every row's entries;
+//   the texts, one after another.
+inline constexpr std::size_t kTableWireHeaderWords = 5;
+// `table`'s rows are as long as its headers, as every table read or made here.
+std::vector<std::uint8_t> editorTableWire(const EditorTable& table);
+
 EditorTable createBlankTable(Language lang = Language::ZhCN);
 
 // Raises InputError with one message in `lang`.
@@ -71,5 +84,12 @@ inline bool editedWorkbookFits(std::size_t bytes) { return bytes <= kMaxEditedWo
 
 // buildEditedWorkbook, then the bytes, refused above 20 MiB; raises InputError.
 ExportedWorkbook exportEditedWorkbook(const Json& table, const Json& settings);
+
+// An exported workbook as it crosses to the page, in one byte output: the
+// workbook's length as a 32-bit little-endian word, four bytes of nothing,
+// the workbook, nothing up to the next multiple of four, then its inventory
+// as inventoryWire, which the page reads where it lies.
+inline constexpr std::size_t kExportedWireHead = 8;
+std::vector<std::uint8_t> exportedWorkbookWire(const ExportedWorkbook& exported);
 
 }  // namespace qv

@@ -40,8 +40,10 @@ Result createBlankTableRoutine(const Json::Array& args, std::span<const std::uin
   return valueResult(editorTableToJson(createBlankTable(normalizeLanguage(arg(args, 0)))));
 }
 
+// A whole table (up to 640,000 texts) crosses in its compact form
+// (editorTableWire) in the byte output, which the page reads where it lies.
 Result readEditorTableRoutine(const Json::Array& args, std::span<const std::uint8_t> bytes) {
-  return valueResult(editorTableToJson(readEditorTable(bytes, normalizeLanguage(arg(args, 0)))));
+  return bytesResult(editorTableWire(readEditorTable(bytes, normalizeLanguage(arg(args, 0)))));
 }
 
 // The table argument by reference: `p ? *p : Json(nullptr)` would copy the
@@ -60,11 +62,11 @@ Result buildEditedWorkbookRoutine(const Json::Array& args, std::span<const std::
   return valueResult(std::move(out));
 }
 
+// The workbook and its inventory cross together in the byte output
+// (exportedWorkbookWire): the inventory of a whole table is large, and its
+// compact form needs no JSON text written here and parsed in the page.
 Result exportEditedWorkbookRoutine(const Json::Array& args, std::span<const std::uint8_t>) {
-  ExportedWorkbook exported = exportEditedWorkbook(tableArg(args), settingsArg(args, 1));
-  Result r = bytesResult(std::move(exported.buffer));
-  r.value = inventoryToJson(exported.data);
-  return r;
+  return bytesResult(exportedWorkbookWire(exportEditedWorkbook(tableArg(args), settingsArg(args, 1))));
 }
 
 const Routine kRoutines[] = {

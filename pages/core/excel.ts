@@ -3,6 +3,7 @@
 // asynchronous, as the pages expect; the core itself works in one call.
 import { bytesOf, call, callCore } from './module.js';
 import { inventoryArg, sharedDevices, tableArg, tagOf, textOf } from './args.js';
+import { readExportedWire, readTableWire } from './wire.js';
 import type {
   CellFont,
   DiagramSettings,
@@ -46,7 +47,9 @@ export function createBlankTable(language: unknown = 'zh-CN'): EditorTable {
 }
 
 export async function readEditorTable(bytes: Uint8Array | ArrayBuffer, language: unknown = 'zh-CN'): Promise<EditorTable> {
-  return callCore('readEditorTable', [tagOf(language)], bytesOf(bytes)).value as EditorTable;
+  const { output } = callCore('readEditorTable', [tagOf(language)], bytesOf(bytes), readTableWire);
+  if (!output) throw new Error('readEditorTable: no result');
+  return output as EditorTable;
 }
 
 export function buildEditedWorkbook(
@@ -61,6 +64,7 @@ export async function exportEditedWorkbook(
   table: EditorTable,
   settings: DiagramSettings,
 ): Promise<{ buffer: Uint8Array; data: InventoryData }> {
-  const result = callCore('exportEditedWorkbook', [tableArg(table), settings ?? null]);
-  return { buffer: result.bytes ?? new Uint8Array(0), data: sharedDevices(result.value as InventoryData) };
+  const { output } = callCore('exportEditedWorkbook', [tableArg(table), settings ?? null], undefined, readExportedWire);
+  if (!output) throw new Error('exportEditedWorkbook: no result');
+  return output as { buffer: Uint8Array; data: InventoryData };
 }

@@ -99,3 +99,6 @@ export function cellText(value: CellValue): string {
 export function parseUPosition(value: CellValue): number | null {
   return callCore('parseUPosition', [cellArg(value)]).value as number | null;
 }
+
+// An exported workbook's inventory crosses in the same form (./wire.ts).
+export { readInventoryWire };

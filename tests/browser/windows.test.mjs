@@ -186,6 +186,53 @@ test('Edit returns at once: the window is asked for first, the table is read aft
   }
 });
 
+// Both snapshots are taken at the click, while the main window goes on:
+// with its listens (an editor) or its window request (a preview) held, an
+// import or a switch comes before the other window is asked for.
+test('an editor reads the workbook held at its Edit click, though another is imported before its read starts', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    await importInto(main, 'list.xlsx', await workbook(A));
+    const asked = router.callsOf('listen', 'main').length;
+    const release = router.hold('listen', 'main');
+    await main.click('#editFile');
+    await router.until(() => router.callsOf('listen', 'main').length > asked, 'the ready listener asked for');
+    const other = [['服务器', 'other-1', 'C01', '1', '2', '', '', '']];
+    await importInto(main, 'other.xlsx', await workbook(other));
+    assert.equal(router.callsOf('createWindow', 'main').length, 0, 'no window asked for before its listeners');
+    release();
+    const label = (await router.until(() => router.callsOf('createWindow', 'main')[0], 'the window request')).args[0];
+    await editorReady(await router.until(() => router.page(label), 'the editor'));
+    const init = router.sent('rack-editor-init').find((e) => e.to === label).payload;
+    assert.deepEqual([init.fileName, init.table.rows], ['list.xlsx', A]);
+  } finally {
+    await close();
+  }
+});
+
+test('an enlarged preview shows the diagram of its opening, though the statistics switch flips before its window is made', async () => {
+  const { router, close } = await startWindows(server.origin);
+  try {
+    const main = await mainWindow(router);
+    const bytes = await workbook(A);
+    await importInto(main, 'list.xlsx', bytes);
+    const release = router.hold('createWindow', 'main');
+    await main.click('#previewViewport');
+    const label = (await router.until(() => router.callsOf('createWindow', 'main')[0], 'the window request')).args[0];
+    await main.click('#showRackStats');
+    await main.waitForFunction(() => !document.querySelector('#previewContent .rack-summary'));
+    release();
+    const preview = await router.until(() => router.page(label), 'the preview');
+    await preview.waitForSelector('#popupContent .rack-grid');
+    const data = router.sent('rack-preview-data').find((e) => e.to === label).payload;
+    assert.equal(data.html, core.renderDiagram(await core.importInventory(bytes, SETTINGS), SETTINGS));
+    assert.equal(await preview.locator('#popupContent .rack-summary').count(), 2);
+  } finally {
+    await close();
+  }
+});
+
 test('new lists: adopted by the first apply, the second new list goes stale; an unreadable table is the init error', async () => {
   const { router, close } = await startWindows(server.origin);
   try {

@@ -79,6 +79,22 @@ export class HostRouter {
     this.createFailure = () => null;
     /** Return a text to make a send (emit or emitTo) of that event from that label fail with it, delivering nothing. */
     this.emitFailure = () => null;
+    this.holds = [];
+  }
+
+  /**
+   * Holds the answers to one kind of call from one window (its listens, its
+   * window requests) until the returned function is called: such calls are
+   * recorded at once but take effect, and are answered, only then.
+   */
+  hold(kind, label) {
+    let release;
+    const entry = { kind, label, gate: new Promise((resolve) => (release = resolve)) };
+    this.holds.push(entry);
+    return () => {
+      this.holds = this.holds.filter((h) => h !== entry);
+      release();
+    };
   }
 
   async install() {
@@ -188,6 +204,8 @@ export class HostRouter {
     const label = this.labels.get(page) ?? '?';
     const args = JSON.parse(json);
     this.calls.push({ kind, label, args, at: Date.now() });
+    const held = this.holds.filter((h) => h.kind === kind && h.label === label);
+    if (held.length > 0) await Promise.all(held.map((h) => h.gate));
     try {
       return { ok: true, value: await this.answer(page, label, doc, kind, args) };
     } catch (error) {

@@ -2,6 +2,7 @@
 // validated, and read again by the inventory import.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "excel_package_view.h"
@@ -9,6 +10,7 @@
 #include "inventory/editor_table.h"
 #include "inventory/inventory_json.h"
 #include "inventory/inventory_reader.h"
+#include "inventory/inventory_wire.h"
 #include "inventory/settings.h"
 #include "tests/native/workbook_fixture.h"
 
@@ -400,6 +402,39 @@ TEST(EditorTable, RoundTripThroughTheEditor) {
   EXPECT_EQ(writeJson(inventoryToJson(imported)), writeJson(inventoryToJson(out.data)));
   EXPECT_EQ(imported.racks.size(), 1u);
   EXPECT_EQ(imported.racks[0].name, u"007");
+}
+
+// The forms a read table and an exported workbook cross to the page in:
+// words, then the texts one after another, each text's end in the words.
+std::vector<std::uint32_t> wireWords(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+  std::vector<std::uint32_t> words(count);
+  std::memcpy(words.data(), bytes.data() + from, count * 4);
+  return words;
+}
+
+TEST(EditorTable, WireForms) {
+  EditorTable t;
+  t.sourceSheetName = u"表";
+  t.headers = {u"a", u""};
+  t.rows = {{Text(u"x\xD800"), u""}, {u"", u"yz"}};
+  const std::vector<std::uint8_t> wire = editorTableWire(t);
+  const auto words = wireWords(wire, 0, kTableWireHeaderWords + 7);
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{2, 2, 6, (kTableWireHeaderWords + 7) * 4, kWireLoneSurrogate, 1, 2, 2,
+                                               4, 4, 4, 6}));
+  EXPECT_EQ(Text(reinterpret_cast<const char16_t*>(wire.data() + words[3]), 6), Text(u"表ax\xD800" u"yz"));
+  EXPECT_EQ(wireWords(editorTableWire(createBlankTable()), 16, 1)[0], 0u) << "no lone surrogate";
+  t.rows[1].pop_back();
+  EXPECT_THROW(editorTableWire(t), std::logic_error);
+
+  ExportedWorkbook exported = exportEditedWorkbook(
+      table(texts({u"设备类型", u"设备名称", u"机柜名称", u"开始U位", u"结束U位"}), {texts({u"服务器", u"web", u"A1", u"1", u"2"})}),
+      settings());
+  const std::vector<std::uint8_t> both = exportedWorkbookWire(exported);
+  const std::size_t length = wireWords(both, 0, 1)[0];
+  ASSERT_EQ(length, exported.buffer.size());
+  EXPECT_TRUE(std::equal(exported.buffer.begin(), exported.buffer.end(), both.begin() + kExportedWireHead));
+  const std::size_t at = kExportedWireHead + (length + 3) / 4 * 4;
+  EXPECT_EQ(std::vector<std::uint8_t>(both.begin() + static_cast<std::ptrdiff_t>(at), both.end()), inventoryWire(exported.data));
 }
 
 // A saved text reads back as it was validated, through the editor's reader
