@@ -209,14 +209,15 @@ test('a failed title request changes nothing: without a host, or with one whose 
   }
 });
 
-test('fitContent: the stage takes the scaled size up to whole pixels, never past the box for rounding noise', async () => {
+test('fitDiagram: the stage takes the scaled size up to whole pixels, never past the box for rounding noise', async () => {
   // The routine itself, on measured sizes given directly.
-  const bundle = await build({ entryPoints: [path.join(ROOT, 'pages/shared/fit.ts')], bundle: true, format: 'esm', write: false });
-  const { fitContent } = await import('data:text/javascript;base64,' + Buffer.from(bundle.outputFiles[0].text).toString('base64'));
+  const bundle = await build({ entryPoints: [path.join(ROOT, 'pages/shared/diagram_view.ts')], bundle: true, format: 'esm', write: false });
+  const { fitDiagram } = await import('data:text/javascript;base64,' + Buffer.from(bundle.outputFiles[0].text).toString('base64'));
   const fit = (content, box, mode = 'fit') => {
     const stage = { style: {} };
-    const element = { scrollWidth: content[0], scrollHeight: content[1], style: {} };
-    fitContent({ clientWidth: box[0], clientHeight: box[1] }, stage, element, mode);
+    const attributes = new Map();
+    const element = { scrollWidth: content[0], scrollHeight: content[1], style: {}, getAttribute: (n) => attributes.get(n) ?? null, setAttribute: (n, v) => attributes.set(n, v) };
+    fitDiagram({ viewport: { clientWidth: box[0], clientHeight: box[1] }, stage, content: element }, mode);
     return { transform: element.style.transform, stage: [stage.style.width, stage.style.height] };
   };
   const cases = [
