@@ -1096,3 +1096,46 @@ test("the main window's save dialog leaves an editor usable, and adds the filter
     await s.close();
   }
 });
+
+// Diagram viewers: the legend's width.
+// The real program's main page with stored settings, a workbook dropped on
+// it; returns once its fitted diagram is drawn.
+async function dropWithSettings(s, settings, base64) {
+  await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+  await s.run(`window.qvBeforeReload = true; localStorage.setItem("rack-settings", arguments[0]); return null;`, [JSON.stringify(settings)]);
+  await s.refresh();
+  await waitFor(() => s.run(`return !window.qvBeforeReload && document.documentElement.dataset.ready === "true";`), "the main page again");
+  await s.run(`
+    const raw = atob(arguments[0]);
+    const data = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "room.xlsx"));
+    const zone = document.getElementById("dropzone");
+    for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    return null;`, [base64]);
+  await waitFor(() => s.run(`return document.getElementById("previewContent")?.style.transform.startsWith("scale") ?? false;`), "the fitted diagram", 60000);
+}
+
+const ROOM_SETTINGS = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: {}, customTypes: [] };
+
+test("the legend of long type names wraps inside the grid in the real program: the diagram is as wide as its racks", async () => {
+  const types = ["Fibre Channel storage area network director switch", "Uninterruptible power distribution cabinet", "Out-of-band management console server", "Hyperconverged infrastructure appliance node"];
+  const rows = [];
+  for (let r = 0; r < 8; r++) types.forEach((type, i) => rows.push([type, `d-${r}-${i}`, `A${r + 1}`, String(1 + i * 5), String(4 + i * 5), "", "", ""]));
+  const s = await openSession(realHost);
+  try {
+    await dropWithSettings(s, { ...ROOM_SETTINGS, perRow: 4, language: "en" }, await roomWorkbook(rows));
+    const m = await s.run(`
+      const content = document.getElementById("previewContent");
+      const legend = content.querySelector(".preview-legend");
+      return { content: content.scrollWidth, grid: content.querySelector(".rack-grid").offsetWidth, legend: legend.offsetWidth,
+               lines: new Set(Array.from(legend.children, (e) => e.offsetTop)).size };`);
+    assert.equal(m.grid, 562);
+    assert.equal(m.content, 562, JSON.stringify(m));
+    assert.equal(m.legend, 562, JSON.stringify(m));
+    assert.ok(m.lines > 1, "the legend wraps");
+  } finally {
+    await s.close();
+  }
+});
