@@ -238,3 +238,35 @@ test('fitDiagram: the stage takes the scaled size up to whole pixels, never past
   // Nothing measured yet: unscaled, no stage size.
   assert.deepEqual(fit([0, 10], [500, 500]), { transform: '', stage: [undefined, undefined] });
 });
+
+test('at actual size the keyboard reaches the viewport and scrolls it; a click on a zoom button keeps its focus', async () => {
+  const { router } = windows;
+  const tk = '0123abcd-0000-4000-8000-000000000077';
+  const label = 'rack-preview-' + tk;
+  const page = await router.open(label, `preview.html?token=${tk}&language=en&owner=${OWNER}`);
+  try {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(30, 3), SETTINGS), language: 'en' }, label);
+    await frame(page);
+    await page.click('#actualView');
+    const at = () => page.evaluate(() => {
+      const v = document.getElementById('popupViewport');
+      return { top: v.scrollTop, end: v.scrollHeight - v.clientHeight, focus: document.activeElement?.id };
+    });
+    assert.deepEqual(await at(), { top: 0, end: (await at()).end, focus: 'actualView' });
+    await page.keyboard.press('Tab');
+    assert.equal((await at()).focus, 'popupViewport');
+    let last = 0;
+    for (const key of ['ArrowDown', 'PageDown', 'Space']) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((last) => document.getElementById('popupViewport').scrollTop > last, last);
+      await page.waitForTimeout(300);
+      last = (await at()).top;
+    }
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => { const v = document.getElementById('popupViewport'); return v.scrollTop >= v.scrollHeight - v.clientHeight - 1; });
+  } finally {
+    await page.close();
+  }
+});

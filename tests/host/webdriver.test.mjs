@@ -1097,7 +1097,7 @@ test("the main window's save dialog leaves an editor usable, and adds the filter
   }
 });
 
-// Diagram viewers: the legend's width.
+// Diagram viewers: the legend's width and the enlarged preview from the keyboard.
 // The real program's main page with stored settings, a workbook dropped on
 // it; returns once its fitted diagram is drawn.
 async function dropWithSettings(s, settings, base64) {
@@ -1135,6 +1135,52 @@ test("the legend of long type names wraps inside the grid in the real program: t
     assert.equal(m.content, 562, JSON.stringify(m));
     assert.equal(m.legend, 562, JSON.stringify(m));
     assert.ok(m.lines > 1, "the legend wraps");
+  } finally {
+    await s.close();
+  }
+});
+
+// Key presses as the keyboard sends them, through the driver's input source.
+const KEYS = { Tab: "\uE004", Down: "\uE015", PageDown: "\uE00F", End: "\uE010", Space: "\uE00D" };
+function press(s, key) {
+  return wd("POST", `/session/${s.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: KEYS[key] }, { type: "keyUp", value: KEYS[key] }] }] });
+}
+
+test("the enlarged preview at actual size is reached and scrolled from the keyboard in the real program", async () => {
+  const rows = [];
+  for (let r = 0; r < 30; r++) rows.push(["服务器", `web-${r}`, `A${String(r + 1).padStart(2, "0")}`, "40", "42", "R740", `SN${r}`, "front"]);
+  const s = await openSession(realHost);
+  try {
+    await dropWithSettings(s, ROOM_SETTINGS, await roomWorkbook(rows));
+    const mainHandle = await s.current();
+    await s.click("#previewViewport");
+    const previewHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the preview window");
+    await s.use(previewHandle);
+    await waitFor(() => s.run(`return !!document.querySelector("#popupContent .rack-grid") && document.getElementById("popupContent").style.transform !== "";`), "the enlarged diagram");
+    // A click on a zoom button does what it did: actual size, at the top left, the focus on the button.
+    await s.click("#actualView");
+    const at = () => s.run(`const v = document.getElementById("popupViewport");
+      return { top: v.scrollTop, end: v.scrollHeight - v.clientHeight, focus: document.activeElement?.id ?? null, pressed: document.getElementById("actualView").getAttribute("aria-pressed") };`);
+    let p = await at();
+    assert.deepEqual([p.top, p.focus, p.pressed], [0, "actualView", "true"]);
+    assert.ok(p.end > 1000, `a tall diagram: ${JSON.stringify(p)}`);
+
+    await press(s, "Tab");
+    await waitFor(async () => (await at()).focus === "popupViewport", "the viewport focused by Tab", 5000);
+    let last = 0;
+    for (const key of ["Down", "PageDown", "Space"]) {
+      await press(s, key);
+      // Keyboard scrolling may be animated: wait until it moved on.
+      await waitFor(async () => (p = await at()).top > last, `${key} scrolling the viewport`, 5000);
+      await new Promise((r) => setTimeout(r, 300));
+      last = (await at()).top;
+    }
+    await press(s, "End");
+    await waitFor(async () => (p = await at()).top >= p.end - 1, "End scrolling to the bottom", 5000);
+
+    const shots = join(resolve("build"), "screenshots");
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(join(shots, "preview-scrolled-by-keyboard.png"), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
   } finally {
     await s.close();
   }
