@@ -91,6 +91,14 @@ function currentPreviewMarkup(): string {
 function refreshPreviewBody(): void {
   const body = document.getElementById("previewBody");
   const space = previewSpace();
+  const drawnContent = body?.querySelector("#previewContent");
+  if (!drawnContent) {
+    // Nothing drawn to keep: parsed in place, which spares moving every
+    // element of a large diagram from a parsed copy into the page.
+    setMarkup(body, renderPreviewBody(state));
+    document.getElementById("previewContent")?.setAttribute(LABELS, labelsFor(space, null));
+    return;
+  }
   // Box > viewport > stage > content > rack grid > rack cards.
   patchMarkup(body, renderPreviewBody(state), 5, (parsed) => {
     // The fit's own sizes stay on the kept stage and content until the next fit.
@@ -100,7 +108,7 @@ function refreshPreviewBody(): void {
       if (drawn != null && fresh) fresh.setAttribute("style", drawn);
     }
     const fresh = parsed.querySelector("#previewContent");
-    if (fresh) fresh.setAttribute(LABELS, labelsFor(space, body?.querySelector("#previewContent")?.getAttribute(LABELS) ?? null));
+    if (fresh) fresh.setAttribute(LABELS, labelsFor(space, drawnContent.getAttribute(LABELS)));
   });
 }
 
