@@ -100,9 +100,14 @@ try {
   const handles = () => wd("GET", `/session/${id}/window/handles`);
   // Runs \`step\` from a timer in the page in use, so that the driver's script
   // returns before the work it starts; resolves with the wall-clock time it ran.
+  // The driver now and then answers "Could not parse script result" for a
+  // script that ran; an action is therefore keyed and sent at most once more.
+  let acts = 0;
   const act = async (step) => {
-    await run(`window.qvActAt = null; setTimeout(() => { window.qvActAt = Date.now(); ${step} }, 0); return null;`);
-    return until(() => run(`return window.qvActAt;`), "the action");
+    const key = ++acts;
+    const send = () => run(`if (window.qvActKey !== ${key}) { window.qvActKey = ${key}; window.qvActAt = null; setTimeout(() => { window.qvActAt = Date.now(); ${step} }, 0); } return null;`);
+    await send().catch(send);
+    return until(() => run(`return window.qvActKey === ${key} && window.qvActAt;`), "the action");
   };
   await until(() => run(`return document.documentElement.dataset.ready === "true";`), "the main page");
   const mainHandle = await wd("GET", `/session/${id}/window`);
@@ -184,8 +189,8 @@ try {
       await use(preview);
       switches.push((await until(() => run(`return window.qvDrawn;`), "the redrawn preview")) - switchAt);
 
-      // Actual size: the click until the frame after the new scale.
-      await run(watch(`() => document.getElementById("popupContent").style.transform === "scale(1)"`));
+      // Actual size: the click until the frame after the new scale with its label lines.
+      await run(watch(`() => { const c = document.getElementById("popupContent"); return c.style.transform === "scale(1)" && c.getAttribute("data-labels") !== "skipped"; }`));
       const actualAt = await act(`document.getElementById("actualView").click();`);
       actuals.push((await until(() => run(`return window.qvDrawn;`), "actual size")) - actualAt);
       await wd("DELETE", `/session/${id}/window`);

@@ -164,3 +164,33 @@ test('the legend wraps inside the grid: the diagram is as wide as its racks', as
     await page.close();
   }
 });
+
+test('the preview box lays out label lines only at a scale that shows them: a large diagram skips them from its insertion, a small one shows them', async () => {
+  const page = await openMain(browser.context, server.origin);
+  try {
+    const labels = () => page.evaluate(() => {
+      const c = document.getElementById('previewContent');
+      return [c.getAttribute('data-labels'), getComputedStyle(c.querySelector('.device-label')).display];
+    });
+    // 240 racks: every change of the box's content is watched, so the state at insertion counts.
+    await page.evaluate(() => {
+      window.__qvSeen = [];
+      new MutationObserver(() => {
+        const c = document.getElementById('previewContent');
+        if (c && !c.style.transform) window.__qvSeen.push(c.getAttribute('data-labels'));
+      }).observe(document.getElementById('previewBody'), { childList: true, subtree: true });
+    });
+    const rows = [];
+    for (let r = 0; r < 240; r++) rows.push(['服务器', `web-${r}`, `R${r}`, 40, 42], ['UPS', `ups-${r}`, `R${r}`, 1, 4]);
+    await pickFile(page, 'large.xlsx', await workbook(rows));
+    await page.waitForFunction(() => document.getElementById('previewContent')?.style.transform.startsWith('scale'));
+    assert.deepEqual(await labels(), ['skipped', 'none']);
+    assert.deepEqual(await page.evaluate(() => [...new Set(window.__qvSeen)]), ['skipped']);
+    await page.click('#removeFile');
+    await pickFile(page, 'small.xlsx', await workbook(rows.slice(0, 6)));
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '3 个机柜' && document.getElementById('previewContent').style.transform.startsWith('scale'));
+    assert.deepEqual(await labels(), ['shown', 'block']);
+  } finally {
+    await page.close();
+  }
+});

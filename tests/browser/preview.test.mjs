@@ -270,3 +270,47 @@ test('at actual size the keyboard reaches the viewport and scrolls it; a click o
     await page.close();
   }
 });
+
+test('label lines no pixel can show are not laid out; the measure and the scale stay those of the whole diagram; actual size shows them', async () => {
+  const { router } = windows;
+  const tk = '0123abcd-0000-4000-8000-000000000078';
+  const label = 'rack-preview-' + tk;
+  const page = await router.open(label, `preview.html?token=${tk}&language=en&owner=${OWNER}`);
+  try {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
+    const state = () => page.evaluate(() => {
+      const c = document.getElementById('popupContent');
+      return { labels: c.getAttribute('data-labels'), display: getComputedStyle(c.querySelector('.device-label')).display, transform: c.style.transform, size: [c.scrollWidth, c.scrollHeight] };
+    });
+    // 300 racks fitted into the window: far below a readable scale, from the insertion on.
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(300, 3), SETTINGS), language: 'en' }, label);
+    assert.equal(await page.evaluate(() => document.getElementById('popupContent').getAttribute('data-labels')), 'skipped');
+    await frame(page);
+    const fitted = await state();
+    assert.equal(fitted.labels, 'skipped');
+    assert.equal(fitted.display, 'none');
+    // The same measure with every label line laid out.
+    const whole = await page.evaluate(() => {
+      const c = document.getElementById('popupContent');
+      c.setAttribute('data-labels', 'shown');
+      const size = [c.scrollWidth, c.scrollHeight];
+      c.setAttribute('data-labels', 'skipped');
+      return size;
+    });
+    assert.deepEqual(fitted.size, whole);
+    await page.click('#actualView');
+    await frame(page);
+    await frame(page);
+    const actual = await state();
+    assert.deepEqual([actual.labels, actual.display, actual.transform], ['shown', 'block', 'scale(1)']);
+    // A small diagram shows them at once.
+    await page.click('#fitView');
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(3, 3), SETTINGS) }, label);
+    assert.equal(await page.evaluate(() => document.getElementById('popupContent').getAttribute('data-labels')), 'shown');
+    await frame(page);
+    assert.equal((await state()).labels, 'shown');
+  } finally {
+    await page.close();
+  }
+});
