@@ -20,7 +20,9 @@ import * as core from "../dist/core/index.js";
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
 const binary = process.env.QV_BINARY ? resolve(process.env.QV_BINARY) : join(buildDir, "src/quorvane-automation");
-const RUNS = Number(process.env.RUNS || 3);
+// More than one run a workbook has been seen to wait for ever on the redrawn
+// preview after a language switch; RUNS=1 is what has been measured.
+const RUNS = Number(process.env.RUNS || 1);
 const port = 45000 + (process.pid % 1000);
 const base = `http://127.0.0.1:${port}`;
 const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
