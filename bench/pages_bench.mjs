@@ -5,7 +5,8 @@
 // 1,000 racks from the click to the bytes handed to save_export.
 //   node bench/pages_bench.mjs        (after ./scripts/build.sh)
 import crypto from 'node:crypto';
-import { launchChromium, serveDist } from '../tests/browser/png_support.mjs';
+import path from 'node:path';
+import { launchChromium, serveDist, serveFolder } from '../tests/browser/png_support.mjs';
 import { dropFile, standIn } from '../tests/browser/main_support.mjs';
 import { workbook as listWorkbook } from '../tests/browser/main_fixtures.mjs';
 
@@ -40,13 +41,12 @@ function median(xs) {
   return s[Math.floor(s.length / 2)];
 }
 
-// The same 10,000 devices with short texts and no description.
+// 10,000 devices of one unit with short texts, 42 to a rack: 239 racks.
 async function plainWorkbook() {
   const rows = [];
   for (let i = 0; i < 10000; i++) {
-    const rack = `R${String(Math.floor(i / 10) + 1).padStart(4, '0')}`;
-    const u = (i % 10) * 4 + 1;
-    rows.push(['服务器', `dev-${i}`, rack, u, u + 1, 'R740', `SN${i}`]);
+    const u = (i % 42) + 1;
+    rows.push(['服务器', `srv-${i + 1}`, `R${String(Math.floor(i / 42) + 1).padStart(4, '0')}`, u, u, `M-${i % 17}`, `SN${100000 + i}`, `说明 ${i}`]);
   }
   return workbook(rows);
 }
@@ -96,8 +96,9 @@ async function dropToFitted(page, bytes) {
     cores.push(
       await page.evaluate(async () => {
         const core = await import('/core/index.js');
+        const settings = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
         const started = performance.now();
-        await core.importInventory(window.__qvBig, { maxU: 42, perRow: 5, language: 'zh-CN' });
+        core.renderDiagram(await core.importInventory(window.__qvBig, settings), settings);
         return performance.now() - started;
       }),
     );
@@ -105,7 +106,8 @@ async function dropToFitted(page, bytes) {
   return { d: median(drops), c: median(cores) };
 }
 
-const server = await serveDist();
+// QV_DIST names another built dist/ to measure (an earlier build's pages).
+const server = process.env.QV_DIST ? await serveFolder(path.resolve(process.env.QV_DIST), { '/': '<!doctype html><title>blank</title>' }) : await serveDist();
 const browser = await launchChromium();
 const script = await standIn();
 
@@ -133,37 +135,39 @@ try {
   const big = await largeWorkbook();
   const plain = await plainWorkbook();
   const page = await openPage();
-  for (const [label, bytes] of [['large', big], ['plain', plain]]) {
+  for (const [label, bytes, goal] of [['long', big, 2], ['plain', plain, 3]]) {
     console.log(`${label} workbook: ${(bytes.length / 1048576).toFixed(2)} MiB, 10,000 devices`);
     const { d, c } = await dropToFitted(page, bytes);
-    console.log(`  import from drop to fitted diagram: ${d.toFixed(0)} ms; core import alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ 1.2)`);
+    console.log(`  drop to fitted diagram: ${d.toFixed(0)} ms; the core's importInventory + renderDiagram alone ${c.toFixed(0)} ms; ratio ${(d / c).toFixed(2)} (goal ≤ ${goal})`);
   }
   // Where the rest goes: the same steps one by one on the same inventory,
-  // in the page's own preview box, for each workbook.
+  // in the page's own preview box, for each workbook, with the label lines laid
+  // out and skipped.
   const f = (ms) => `${ms.toFixed(0)} ms`;
-  for (const [label, bytes] of [['large', big], ['plain', plain]]) {
+  for (const [label, bytes] of [['long', big], ['plain', plain]]) {
     await putBytes(page, bytes);
-    const parts = await page.evaluate(async () => {
-      const core = await import('/core/index.js');
-      const settings = { maxU: 42, perRow: 5, language: 'zh-CN' };
-      const data = await core.importInventory(window.__qvBig, settings);
-      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      let t = performance.now();
-      const lap = () => { const now = performance.now(); const ms = now - t; t = now; return ms; };
-      const markup = core.renderDiagram(data, settings);
-      const render = lap();
-      const body = document.getElementById('previewBody');
-      body.innerHTML = '<div id="previewViewport" class="preview-fit-viewport"><div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content">' + markup + '</div></div></div>';
-      const insert = lap();
-      void document.getElementById('previewContent').scrollWidth;
-      const layout = lap();
-      await frame();
-      const paint = lap();
-      const content = document.getElementById('previewContent');
-      const labels = [...content.querySelectorAll('.device-label span')].reduce((n, e) => n + e.textContent.length, 0);
-      return { render, insert, layout, paint, chars: markup.length, labels, elements: content.getElementsByTagName('*').length };
-    });
-    console.log(`${label} workbook, step by step: renderDiagram ${f(parts.render)} (${(parts.chars / 1e6).toFixed(1)} M characters, ${(parts.labels / 1e6).toFixed(1)} M of them label text, ${parts.elements} elements); inserting ${f(parts.insert)}; first layout ${f(parts.layout)}; the next frame ${f(parts.paint)}`);
+    for (const labels of ['shown', 'skipped']) {
+      const parts = await page.evaluate(async (labels) => {
+        const core = await import('/core/index.js');
+        const settings = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] };
+        const data = await core.importInventory(window.__qvBig, settings);
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        let t = performance.now();
+        const lap = () => { const now = performance.now(); const ms = now - t; t = now; return ms; };
+        const markup = core.renderDiagram(data, settings);
+        const render = lap();
+        const body = document.getElementById('previewBody');
+        body.innerHTML = '<div id="previewViewport" class="preview-fit-viewport"><div id="previewStage" class="preview-stage"><div id="previewContent" class="preview-content" data-labels="' + labels + '">' + markup + '</div></div></div>';
+        const insert = lap();
+        void document.getElementById('previewContent').scrollWidth;
+        const layout = lap();
+        await frame();
+        const paint = lap();
+        const content = document.getElementById('previewContent');
+        return { render, insert, layout, paint, chars: markup.length, labels: [...content.querySelectorAll('.device-label span')].reduce((n, e) => n + e.textContent.length, 0), elements: content.getElementsByTagName('*').length };
+      }, labels);
+      console.log(`${label} workbook, step by step, label lines ${labels === 'shown' ? 'laid out' : 'skipped (as a box too small to show them does)'}: renderDiagram ${f(parts.render)} (${(parts.chars / 1e6).toFixed(1)} M characters, ${(parts.labels / 1e6).toFixed(1)} M of them label text, ${parts.elements} elements); inserting ${f(parts.insert)}; first layout ${f(parts.layout)}; the next frame ${f(parts.paint)}`);
+    }
   }
 
   // Exports of 1,000 racks: click to the bytes handed to save_export.

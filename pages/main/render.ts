@@ -6,7 +6,7 @@
 // preview's partial redraw and the resize observer that fits it, and holds
 // one delegated listener per event type on #app, which hands each event to
 // the action named by the control's data-action.
-import { fitContent } from "../shared/fit.ts";
+import { fitDiagram, labelsAtInsertion, LABELS } from "../shared/diagram_view.ts";
 import { patchMarkup, setMarkup } from "../shared/html.ts";
 import { hostApi } from "./host_api.ts";
 import { exportDiagram, downloadTemplateFile } from "./actions/exports.ts";
@@ -25,6 +25,7 @@ import {
   setTypeColor,
 } from "./actions/settings.ts";
 import { openWindow } from "./actions/windows.ts";
+import { diagramMarkup } from "./rules/diagram.ts";
 import { exportsOff, statusIsError } from "./rules/messages.ts";
 import { changed, flushChanges, localize, state, subscribe, type PageName, type Scope } from "./state.ts";
 import { renderFileSummary } from "./views/import_panel.ts";
@@ -46,7 +47,7 @@ function fitPreview(): void {
   const viewport = document.getElementById("previewViewport");
   const stage = document.getElementById("previewStage");
   const content = document.getElementById("previewContent");
-  if (viewport && stage && content) fitContent(viewport, stage, content, "fit");
+  if (viewport && stage && content) fitDiagram({ viewport, stage, content }, "fit");
 }
 
 /** Watches the current preview viewport, and nothing while the empty state shows. */
@@ -58,6 +59,30 @@ function observePreview(): void {
 }
 
 /**
+ * The room the drawn preview body gives a diagram, read before a new one goes
+ * in (the page is laid out then, so this costs little): the viewport's, or
+ * the whole body's while the empty state shows, or the window's while the
+ * box is not displayed; each is never less than the box will have.
+ */
+function previewSpace(): { width: number; height: number } {
+  const box = document.getElementById("previewViewport") ?? document.getElementById("previewBody");
+  const width = box?.clientWidth ?? 0;
+  const height = box?.clientHeight ?? 0;
+  return width > 0 && height > 0 ? { width, height } : { width: innerWidth, height: innerHeight };
+}
+
+/** How the diagram about to be drawn lays out its label lines, given the drawn content's state. */
+function labelsFor(space: { width: number; height: number }, drawn: string | null): string {
+  const markup = currentPreviewMarkup();
+  if (labelsAtInsertion(markup, "fit", space.width, space.height) === "skipped") return "skipped";
+  return drawn ?? "shown";
+}
+
+function currentPreviewMarkup(): string {
+  return diagramMarkup(state.data, state.settings);
+}
+
+/**
  * Draws the preview box for the current state. Only what differs from the
  * drawn box is replaced: an applied edit usually changes one rack card of
  * thousands, and replacing the whole diagram would tear down every drawn
@@ -65,6 +90,15 @@ function observePreview(): void {
  */
 function refreshPreviewBody(): void {
   const body = document.getElementById("previewBody");
+  const space = previewSpace();
+  const drawnContent = body?.querySelector("#previewContent");
+  if (!drawnContent) {
+    // Nothing drawn to keep: parsed in place, which spares moving every
+    // element of a large diagram from a parsed copy into the page.
+    setMarkup(body, renderPreviewBody(state));
+    document.getElementById("previewContent")?.setAttribute(LABELS, labelsFor(space, null));
+    return;
+  }
   // Box > viewport > stage > content > rack grid > rack cards.
   patchMarkup(body, renderPreviewBody(state), 5, (parsed) => {
     // The fit's own sizes stay on the kept stage and content until the next fit.
@@ -73,6 +107,8 @@ function refreshPreviewBody(): void {
       const fresh = parsed.querySelector(`#${id}`);
       if (drawn != null && fresh) fresh.setAttribute("style", drawn);
     }
+    const fresh = parsed.querySelector("#previewContent");
+    if (fresh) fresh.setAttribute(LABELS, labelsFor(space, drawnContent.getAttribute(LABELS)));
   });
 }
 
@@ -179,7 +215,10 @@ function renderApp(): void {
   hostApi()
     .then((host) => host.setTitle(title))
     .catch(() => {});
+  const space = previewSpace();
   setMarkup(document.getElementById("app"), renderWindow(state));
+  // Before anything measures the new box, so its diagram is laid out once.
+  document.getElementById("previewContent")?.setAttribute(LABELS, labelsFor(space, null));
   showApplying();
   showPage(state.activePage);
   observePreview();

@@ -2,13 +2,14 @@
 // window (never enlarged) or at its actual size, in a viewport that scrolls.
 import { normalizeLanguage, translate } from "../core/index.ts";
 import { emit, listen, setTitle } from "../host/host.ts";
-import { fitContent, type ZoomMode } from "../shared/fit.ts";
-import { rawMarkup, setMarkup } from "../shared/html.ts";
+import { fitDiagram, insertDiagram, type ZoomMode } from "../shared/diagram_view.ts";
 import { EVENTS, isTokenShaped, readLanguageChange, readPageQuery, readPreviewData } from "../shared/window_protocol.ts";
 
 const query = readPageQuery(location.search);
 let previewLanguage = normalizeLanguage(query.language);
 let zoomMode: ZoomMode = "fit";
+// The content's own padding on each side, part of what the fit measures.
+const CONTENT_PADDING = 22;
 
 const viewport = () => document.getElementById("popupViewport")!;
 const stage = () => document.getElementById("popupStage")!;
@@ -43,7 +44,7 @@ function requestTitle(title: string): void {
 /** Scales the content for the zoom mode; markup without a rack grid is left as it is. */
 export function applyZoom(): void {
   const box = content();
-  if (box.querySelector(".rack-grid")) fitContent(viewport(), stage(), box, zoomMode);
+  if (box.querySelector(".rack-grid")) fitDiagram({ viewport: viewport(), stage: stage(), content: box }, zoomMode);
 }
 
 /** Shows markup in a language; an absent language keeps the page's. */
@@ -51,7 +52,8 @@ export function showPreview(markup: string, language?: unknown): void {
   if (language !== undefined && language !== null) previewLanguage = normalizeLanguage(language);
   localizePreview();
   // The markup is the main window's diagram, whose every user text is escaped.
-  setMarkup(content(), rawMarkup(markup));
+  const room = viewport();
+  insertDiagram(content(), markup, zoomMode, { width: room.clientWidth, height: room.clientHeight }, CONTENT_PADDING);
   requestAnimationFrame(applyZoom);
 }
 

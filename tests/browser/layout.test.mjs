@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, launchChromium, openMain, pickFile, servePages } from './main_support.mjs';
-import { example } from './main_fixtures.mjs';
+import { example, workbook } from './main_fixtures.mjs';
 import { decodePng } from './png_support.mjs';
 
 const OUT = path.join(ROOT, 'build/screenshots');
@@ -128,3 +128,69 @@ for (const language of ['zh-CN', 'en']) {
     });
   }
 }
+
+// Long type names in English with four racks a row: the legend wraps inside
+// the grid's width, so the diagram measures its grid and the fit shrinks it
+// no more than its racks need.
+const LONG_TYPES = ['Fibre Channel storage area network director switch', 'Uninterruptible power distribution cabinet', 'Out-of-band management console server', 'Hyperconverged infrastructure appliance node'];
+
+test('the legend wraps inside the grid: the diagram is as wide as its racks', async () => {
+  const rows = [];
+  for (let r = 0; r < 8; r++) LONG_TYPES.forEach((type, i) => rows.push([type, `d-${r}-${i}`, `A${r + 1}`, 1 + i * 5, 4 + i * 5]));
+  const stored = JSON.stringify({ maxU: 42, perRow: 4, language: 'en', descriptionMode: 'inside', showRackStats: true, colors: {}, customTypes: [] });
+  const page = await openMain(browser.context, server.origin, { stored });
+  try {
+    await pickFile(page, 'long-types.xlsx', await workbook(rows));
+    await page.waitForFunction(() => document.getElementById('previewContent')?.style.transform.startsWith('scale'));
+    const m = await page.evaluate(() => {
+      const content = document.getElementById('previewContent');
+      const legend = content.querySelector('.preview-legend');
+      const viewport = document.getElementById('previewViewport');
+      return {
+        content: content.scrollWidth,
+        grid: content.querySelector('.rack-grid').offsetWidth,
+        legend: legend.offsetWidth,
+        lines: new Set(Array.from(legend.children, (e) => e.offsetTop)).size,
+        scale: Number(/scale\(([^)]+)\)/.exec(content.style.transform)[1]),
+        room: Math.min(viewport.clientWidth / content.scrollWidth, viewport.clientHeight / content.scrollHeight, 1),
+      };
+    });
+    assert.equal(m.grid, 562);
+    assert.equal(m.content, 562, JSON.stringify(m));
+    assert.equal(m.legend, 562, JSON.stringify(m));
+    assert.ok(m.lines > 1, 'the legend wraps');
+    assert.ok(Math.abs(m.scale - m.room) < 1e-5, JSON.stringify(m));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the preview box lays out label lines only at a scale that shows them: a large diagram skips them from its insertion, a small one shows them', async () => {
+  const page = await openMain(browser.context, server.origin);
+  try {
+    const labels = () => page.evaluate(() => {
+      const c = document.getElementById('previewContent');
+      return [c.getAttribute('data-labels'), getComputedStyle(c.querySelector('.device-label')).display];
+    });
+    // 240 racks: every change of the box's content is watched, so the state at insertion counts.
+    await page.evaluate(() => {
+      window.__qvSeen = [];
+      new MutationObserver(() => {
+        const c = document.getElementById('previewContent');
+        if (c && !c.style.transform) window.__qvSeen.push(c.getAttribute('data-labels'));
+      }).observe(document.getElementById('previewBody'), { childList: true, subtree: true });
+    });
+    const rows = [];
+    for (let r = 0; r < 240; r++) rows.push(['服务器', `web-${r}`, `R${r}`, 40, 42], ['UPS', `ups-${r}`, `R${r}`, 1, 4]);
+    await pickFile(page, 'large.xlsx', await workbook(rows));
+    await page.waitForFunction(() => document.getElementById('previewContent')?.style.transform.startsWith('scale'));
+    assert.deepEqual(await labels(), ['skipped', 'none']);
+    assert.deepEqual(await page.evaluate(() => [...new Set(window.__qvSeen)]), ['skipped']);
+    await page.click('#removeFile');
+    await pickFile(page, 'small.xlsx', await workbook(rows.slice(0, 6)));
+    await page.waitForFunction(() => document.getElementById('previewCount').textContent === '3 个机柜' && document.getElementById('previewContent').style.transform.startsWith('scale'));
+    assert.deepEqual(await labels(), ['shown', 'block']);
+  } finally {
+    await page.close();
+  }
+});

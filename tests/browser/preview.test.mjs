@@ -209,14 +209,15 @@ test('a failed title request changes nothing: without a host, or with one whose 
   }
 });
 
-test('fitContent: the stage takes the scaled size up to whole pixels, never past the box for rounding noise', async () => {
+test('fitDiagram: the stage takes the scaled size up to whole pixels, never past the box for rounding noise', async () => {
   // The routine itself, on measured sizes given directly.
-  const bundle = await build({ entryPoints: [path.join(ROOT, 'pages/shared/fit.ts')], bundle: true, format: 'esm', write: false });
-  const { fitContent } = await import('data:text/javascript;base64,' + Buffer.from(bundle.outputFiles[0].text).toString('base64'));
+  const bundle = await build({ entryPoints: [path.join(ROOT, 'pages/shared/diagram_view.ts')], bundle: true, format: 'esm', write: false });
+  const { fitDiagram } = await import('data:text/javascript;base64,' + Buffer.from(bundle.outputFiles[0].text).toString('base64'));
   const fit = (content, box, mode = 'fit') => {
     const stage = { style: {} };
-    const element = { scrollWidth: content[0], scrollHeight: content[1], style: {} };
-    fitContent({ clientWidth: box[0], clientHeight: box[1] }, stage, element, mode);
+    const attributes = new Map();
+    const element = { scrollWidth: content[0], scrollHeight: content[1], style: {}, getAttribute: (n) => attributes.get(n) ?? null, setAttribute: (n, v) => attributes.set(n, v) };
+    fitDiagram({ viewport: { clientWidth: box[0], clientHeight: box[1] }, stage, content: element }, mode);
     return { transform: element.style.transform, stage: [stage.style.width, stage.style.height] };
   };
   const cases = [
@@ -236,4 +237,80 @@ test('fitContent: the stage takes the scaled size up to whole pixels, never past
   assert.deepEqual(fit([1001, 3], [500, 500], 'actual'), { transform: 'scale(1)', stage: ['1001px', '3px'] });
   // Nothing measured yet: unscaled, no stage size.
   assert.deepEqual(fit([0, 10], [500, 500]), { transform: '', stage: [undefined, undefined] });
+});
+
+test('at actual size the keyboard reaches the viewport and scrolls it; a click on a zoom button keeps its focus', async () => {
+  const { router } = windows;
+  const tk = '0123abcd-0000-4000-8000-000000000077';
+  const label = 'rack-preview-' + tk;
+  const page = await router.open(label, `preview.html?token=${tk}&language=en&owner=${OWNER}`);
+  try {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(30, 3), SETTINGS), language: 'en' }, label);
+    await frame(page);
+    await page.click('#actualView');
+    const at = () => page.evaluate(() => {
+      const v = document.getElementById('popupViewport');
+      return { top: v.scrollTop, end: v.scrollHeight - v.clientHeight, focus: document.activeElement?.id };
+    });
+    assert.deepEqual(await at(), { top: 0, end: (await at()).end, focus: 'actualView' });
+    await page.keyboard.press('Tab');
+    assert.equal((await at()).focus, 'popupViewport');
+    let last = 0;
+    for (const key of ['ArrowDown', 'PageDown', 'Space']) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((last) => document.getElementById('popupViewport').scrollTop > last, last);
+      await page.waitForTimeout(300);
+      last = (await at()).top;
+    }
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => { const v = document.getElementById('popupViewport'); return v.scrollTop >= v.scrollHeight - v.clientHeight - 1; });
+  } finally {
+    await page.close();
+  }
+});
+
+test('label lines no pixel can show are not laid out; the measure and the scale stay those of the whole diagram; actual size shows them', async () => {
+  const { router } = windows;
+  const tk = '0123abcd-0000-4000-8000-000000000078';
+  const label = 'rack-preview-' + tk;
+  const page = await router.open(label, `preview.html?token=${tk}&language=en&owner=${OWNER}`);
+  try {
+    await page.setViewportSize({ width: 900, height: 600 });
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
+    const state = () => page.evaluate(() => {
+      const c = document.getElementById('popupContent');
+      return { labels: c.getAttribute('data-labels'), display: getComputedStyle(c.querySelector('.device-label')).display, transform: c.style.transform, size: [c.scrollWidth, c.scrollHeight] };
+    });
+    // 300 racks fitted into the window: far below a readable scale, from the insertion on.
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(300, 3), SETTINGS), language: 'en' }, label);
+    assert.equal(await page.evaluate(() => document.getElementById('popupContent').getAttribute('data-labels')), 'skipped');
+    await frame(page);
+    const fitted = await state();
+    assert.equal(fitted.labels, 'skipped');
+    assert.equal(fitted.display, 'none');
+    // The same measure with every label line laid out.
+    const whole = await page.evaluate(() => {
+      const c = document.getElementById('popupContent');
+      c.setAttribute('data-labels', 'shown');
+      const size = [c.scrollWidth, c.scrollHeight];
+      c.setAttribute('data-labels', 'skipped');
+      return size;
+    });
+    assert.deepEqual(fitted.size, whole);
+    await page.click('#actualView');
+    await frame(page);
+    await frame(page);
+    const actual = await state();
+    assert.deepEqual([actual.labels, actual.display, actual.transform], ['shown', 'block', 'scale(1)']);
+    // A small diagram shows them at once.
+    await page.click('#fitView');
+    await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(3, 3), SETTINGS) }, label);
+    assert.equal(await page.evaluate(() => document.getElementById('popupContent').getAttribute('data-labels')), 'shown');
+    await frame(page);
+    assert.equal((await state()).labels, 'shown');
+  } finally {
+    await page.close();
+  }
 });

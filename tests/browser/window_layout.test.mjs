@@ -124,3 +124,28 @@ test('enlarged-preview windows: fitted whole, header and buttons in place, no pa
     }
   }
 });
+
+test('enlarged preview: the legend of long type names wraps inside the grid, the content is the grid and its padding', async () => {
+  const { router } = windows;
+  const tk = token(900);
+  const label = 'rack-preview-' + tk;
+  const page = await router.open(label, `preview.html?token=${tk}&language=en&owner=o`);
+  try {
+    await page.setViewportSize({ width: 1240, height: 780 });
+    await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
+    const data = inventory(8, 3);
+    data.types = ['Fibre Channel storage area network director switch', 'Uninterruptible power distribution cabinet', 'Out-of-band management console server', 'Hyperconverged infrastructure appliance node'];
+    await router.emit('rack-preview-data', { html: core.renderDiagram(data, { ...SETTINGS, perRow: 4, language: 'en' }), language: 'en' }, label);
+    await page.waitForFunction(() => document.getElementById('popupContent').style.transform.startsWith('scale'));
+    const m = await page.evaluate(() => {
+      const content = document.getElementById('popupContent');
+      const legend = content.querySelector('.preview-legend');
+      return { content: content.scrollWidth, legend: legend.offsetWidth, lines: new Set(Array.from(legend.children, (e) => e.offsetTop)).size };
+    });
+    assert.deepEqual(m.content, 562 + 2 * 22, JSON.stringify(m));
+    assert.equal(m.legend, 562);
+    assert.ok(m.lines > 1, 'the legend wraps');
+  } finally {
+    await page.close();
+  }
+});

@@ -1375,3 +1375,92 @@ test("a GET of the upload path is answered with the main page", async () => {
     await s.close();
   }
 });
+
+// Diagram viewers: the legend's width and the enlarged preview from the keyboard.
+// The real program's main page with stored settings, a workbook dropped on
+// it; returns once its fitted diagram is drawn.
+async function dropWithSettings(s, settings, base64) {
+  await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+  await s.run(`window.qvBeforeReload = true; localStorage.setItem("rack-settings", arguments[0]); return null;`, [JSON.stringify(settings)]);
+  await s.refresh();
+  await waitFor(() => s.run(`return !window.qvBeforeReload && document.documentElement.dataset.ready === "true";`), "the main page again");
+  await s.run(`
+    const raw = atob(arguments[0]);
+    const data = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "room.xlsx"));
+    const zone = document.getElementById("dropzone");
+    for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    return null;`, [base64]);
+  await waitFor(() => s.run(`return document.getElementById("previewContent")?.style.transform.startsWith("scale") ?? false;`), "the fitted diagram", 60000);
+}
+
+const ROOM_SETTINGS = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: {}, customTypes: [] };
+
+test("the legend of long type names wraps inside the grid in the real program: the diagram is as wide as its racks", async () => {
+  const types = ["Fibre Channel storage area network director switch", "Uninterruptible power distribution cabinet", "Out-of-band management console server", "Hyperconverged infrastructure appliance node"];
+  const rows = [];
+  for (let r = 0; r < 8; r++) types.forEach((type, i) => rows.push([type, `d-${r}-${i}`, `A${r + 1}`, String(1 + i * 5), String(4 + i * 5), "", "", ""]));
+  const s = await openSession(realHost);
+  try {
+    await dropWithSettings(s, { ...ROOM_SETTINGS, perRow: 4, language: "en" }, await roomWorkbook(rows));
+    const m = await s.run(`
+      const content = document.getElementById("previewContent");
+      const legend = content.querySelector(".preview-legend");
+      return { content: content.scrollWidth, grid: content.querySelector(".rack-grid").offsetWidth, legend: legend.offsetWidth,
+               lines: new Set(Array.from(legend.children, (e) => e.offsetTop)).size };`);
+    assert.equal(m.grid, 562);
+    assert.equal(m.content, 562, JSON.stringify(m));
+    assert.equal(m.legend, 562, JSON.stringify(m));
+    assert.ok(m.lines > 1, "the legend wraps");
+  } finally {
+    await s.close();
+  }
+});
+
+// Key presses as the keyboard sends them, through the driver's input source.
+const KEYS = { Tab: "\uE004", Down: "\uE015", PageDown: "\uE00F", End: "\uE010", Space: "\uE00D" };
+function press(s, key) {
+  return wd("POST", `/session/${s.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: KEYS[key] }, { type: "keyUp", value: KEYS[key] }] }] });
+}
+
+test("the enlarged preview at actual size is reached and scrolled from the keyboard in the real program", async () => {
+  const rows = [];
+  for (let r = 0; r < 30; r++) rows.push(["服务器", `web-${r}`, `A${String(r + 1).padStart(2, "0")}`, "40", "42", "R740", `SN${r}`, "front"]);
+  const s = await openSession(realHost);
+  try {
+    await dropWithSettings(s, ROOM_SETTINGS, await roomWorkbook(rows));
+    const mainHandle = await s.current();
+    await s.click("#previewViewport");
+    const previewHandle = await waitFor(async () => (await s.handles()).find((h) => h !== mainHandle), "the preview window");
+    await s.use(previewHandle);
+    await waitFor(() => s.run(`return !!document.querySelector("#popupContent .rack-grid") && document.getElementById("popupContent").style.transform !== "";`), "the enlarged diagram");
+    // A click on a zoom button does what it did: actual size, at the top left, the focus on the button.
+    await s.click("#actualView");
+    const at = () => s.run(`const v = document.getElementById("popupViewport");
+      return { top: v.scrollTop, end: v.scrollHeight - v.clientHeight, focus: document.activeElement?.id ?? null, pressed: document.getElementById("actualView").getAttribute("aria-pressed") };`);
+    let p = await at();
+    assert.deepEqual([p.top, p.focus, p.pressed], [0, "actualView", "true"]);
+    assert.ok(p.end > 1000, `a tall diagram: ${JSON.stringify(p)}`);
+
+    await press(s, "Tab");
+    await waitFor(async () => (await at()).focus === "popupViewport", "the viewport focused by Tab", 5000);
+    let last = 0;
+    for (const key of ["Down", "PageDown", "Space"]) {
+      await press(s, key);
+      // Keyboard scrolling may be animated: wait until it moved on.
+      await waitFor(async () => (p = await at()).top > last, `${key} scrolling the viewport`, 5000);
+      await new Promise((r) => setTimeout(r, 300));
+      last = (await at()).top;
+    }
+    await press(s, "End");
+    await waitFor(async () => (p = await at()).top >= p.end - 1, "End scrolling to the bottom", 5000);
+
+    const shots = join(resolve("build"), "screenshots");
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(join(shots, "preview-scrolled-by-keyboard.png"), Buffer.from(await wd("GET", `/session/${s.id}/screenshot`), "base64"));
+  } finally {
+    await s.close();
+  }
+});
