@@ -1124,6 +1124,8 @@ test("the main window: an export draws its progress text and its disabled button
         return stringify.call(this, value, ...rest);
       };
       return null;`);
+    // A window that draws no frames at the moment shows nothing either way: the click waits until it draws.
+    await waitFor(() => s.run(`return window.qvFrames.length >= 2;`), "the window's frames");
     await s.click('.export-button[data-format="xlsx"]');
     await waitFor(async () => (await s.text(".status-main")) === `保存成功：${out}`, "the saved export", 30000);
     const frames = await s.run(`window.qvStop(); return window.qvAtRender;`);
