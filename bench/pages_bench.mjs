@@ -1,54 +1,122 @@
 // The main window in Chromium: time from page load to the first full render;
 // a workbook just under 20 MiB, and a plain one of as many devices with short
 // texts, from the drop to the fitted diagram, against the core's own import of
-// the same bytes in the same browser; and each export of
-// 1,000 racks from the click to the bytes handed to save_export.
+// the same bytes in the same browser; and each export from the click to the
+// bytes handed to save_export, against its renderer alone in the same page.
 //   node bench/pages_bench.mjs        (after ./scripts/build.sh)
-import crypto from 'node:crypto';
 import path from 'node:path';
 import { launchChromium, serveDist, serveFolder } from '../tests/browser/png_support.mjs';
 import { dropFile, standIn } from '../tests/browser/main_support.mjs';
-import { workbook as listWorkbook } from '../tests/browser/main_fixtures.mjs';
-
-const HEADER = ['设备类型', '设备名称', '机柜名称', '开始U位', '结束U位', '型号', '序列号', '设备说明'];
-
-function workbook(rows) {
-  return listWorkbook(rows, '设备列表', HEADER);
-}
-
-// 10,000 devices in 1,000 racks; long random descriptions bring the file close to 20 MiB.
-async function largeWorkbook() {
-  const rows = [];
-  for (let i = 0; i < 10000; i++) {
-    const rack = `R${String(Math.floor(i / 10) + 1).padStart(4, '0')}`;
-    const u = (i % 10) * 4 + 1;
-    rows.push(['服务器', `dev-${i}`, rack, u, u + 1, 'R740', `SN${i}`, crypto.randomBytes(1950).toString('base64')]);
-  }
-  return workbook(rows);
-}
-
-async function racksWorkbook(racks) {
-  const rows = [];
-  for (let r = 0; r < racks; r++) {
-    const rack = `R${String(r + 1).padStart(4, '0')}`;
-    rows.push(['服务器', `web-${r}`, rack, 41, 42], ['网络设备', `sw-${r}`, rack, 38, 38], ['UPS', `ups-${r}`, rack, 1, 4]);
-  }
-  return workbook(rows);
-}
+import { fullRacksWorkbook, largeWorkbook, plainWorkbook } from './bench_workbooks.mjs';
 
 function median(xs) {
   const s = [...xs].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];
 }
 
-// 10,000 devices of one unit with short texts, 42 to a rack: 239 racks.
-async function plainWorkbook() {
-  const rows = [];
-  for (let i = 0; i < 10000; i++) {
-    const u = (i % 42) + 1;
-    rows.push(['服务器', `srv-${i + 1}`, `R${String(Math.floor(i / 42) + 1).padStart(4, '0')}`, u, u, `M-${i % 17}`, `SN${100000 + i}`, `说明 ${i}`]);
+// The stand-in's save_export notes the moment and the size of the bytes it
+// is handed, and writes nothing; the dialog answers with a path.
+async function stubSave(page) {
+  await page.evaluate(() => {
+    const host = window.__QUORVANE_INTERNALS__;
+    window.__qvRouter.dialogAnswer = '/tmp/bench-out';
+    const invoke = host.invoke.bind(host);
+    host.invoke = async (command, args) => {
+      if (command !== 'save_export') return invoke(command, args);
+      window.__qvHanded = { at: performance.now(), bytes: args.bytes.length };
+      return null;
+    };
+  });
+}
+
+// window.__qvBig as the page's file, until its diagram is drawn and fitted.
+async function importForExport(page, label) {
+  // From the empty box, so that the diagram drawn is the new one.
+  if (await page.locator('#removeFile').count()) {
+    await page.click('#removeFile');
+    await page.waitForFunction(() => !document.getElementById('previewContent'));
   }
-  return workbook(rows);
+  await page.evaluate(async (name) => {
+    const old = document.getElementById('previewContent');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([window.__qvBig], name));
+    const zone = document.getElementById('dropzone');
+    for (const type of ['dragenter', 'dragover', 'drop']) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    await new Promise((resolve) => {
+      const poll = () => {
+        const c = document.getElementById('previewContent');
+        if (c && c !== old && c.style.transform.startsWith('scale')) requestAnimationFrame(() => requestAnimationFrame(resolve));
+        else setTimeout(poll, 20);
+      };
+      poll();
+    });
+  }, `${label}.xlsx`);
+}
+
+// Medians of three exports from the click to the bytes handed to
+// save_export, of three the same with the preview box not laid out, and of
+// three runs of the renderer alone on the same bytes in the same page.
+async function exportTimes(page, format) {
+  const once = (hidden) =>
+    page.evaluate(
+      ({ format, hidden }) =>
+        new Promise((resolve) => {
+          const body = document.getElementById('previewBody');
+          if (hidden) body.style.display = 'none';
+          // Hidden, the box is out of the layout before the click; the frames first.
+          const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 100))));
+          (hidden ? frames() : Promise.resolve()).then(() => {
+          window.__qvHanded = null;
+          const button = document.querySelector(`.export-button[data-format="${format}"]`);
+          const started = performance.now();
+          button.click();
+          const handler = performance.now() - started;
+          const poll = () => {
+            const ended = !document.getElementById('language').disabled && /保存成功|导出失败/.test(document.querySelector('.status-main')?.textContent ?? '');
+            if (window.__qvHanded && ended) {
+              body.style.display = '';
+              resolve({ ms: window.__qvHanded.at - started, handler, bytes: window.__qvHanded.bytes });
+            } else if (ended) {
+              body.style.display = '';
+              resolve({ failed: document.querySelector('.status-main').textContent });
+            } else setTimeout(poll, 5);
+          };
+          // The busy state shows only after the click's turn.
+          setTimeout(poll, 0);
+          });
+        }),
+      { format, hidden },
+    );
+  const flows = [];
+  const handlers = [];
+  const unlaid = [];
+  let size = 0;
+  // The first export of a format warms its renderer up; it is not counted.
+  for (let i = 0; i <= 3; i++) {
+    const r = await once(false);
+    if (r.failed) return { failure: r.failed };
+    if (i === 0) continue;
+    flows.push(r.ms);
+    handlers.push(r.handler);
+    size = r.bytes;
+    // The page settles (its next frames) before the next click.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50)))));
+  }
+  for (let i = 0; i < 3; i++) unlaid.push((await once(true)).ms);
+  const alone = await page.evaluate(async (format) => {
+    const core = await import('/core/index.js');
+    const settings = { maxU: 42, perRow: 5, language: 'zh-CN', descriptionMode: 'inside', showRackStats: true, colors: { ...core.TYPE_COLORS }, customTypes: [] };
+    const data = await core.importInventory(window.__qvBig, settings);
+    const render = { xlsx: core.generateExcelDiagram, docx: core.generateWordDocument, png: core.generatePngDiagram }[format];
+    const times = [];
+    for (let i = 0; i < 3; i++) {
+      const t = performance.now();
+      await render(data, settings);
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b)[1];
+  }, format);
+  return { flow: median(flows), handler: median(handlers), unlaid: median(unlaid), alone, size };
 }
 
 async function putBytes(page, bytes) {
@@ -170,49 +238,34 @@ try {
     }
   }
 
-  // Exports of 1,000 racks: click to the bytes handed to save_export.
-  const racks = await racksWorkbook(1000);
-  await page.setInputFiles('#fileInput', { name: 'racks.xlsx', mimeType: 'application/octet-stream', buffer: racks });
-  await page.waitForFunction(() => document.getElementById('previewCount').textContent === '1000 个机柜');
-  await page.evaluate(() => {
-    const host = window.__QUORVANE_INTERNALS__;
-    window.__qvRouter.dialogAnswer = '/tmp/bench-out';
-    // Skip the stand-in's recording of every byte: only the moment counts here.
-    host.invoke = async (command, args) => {
-      window.__qvHanded = { at: performance.now(), bytes: args.bytes.length };
-      return null;
-    };
-  });
-  for (const format of ['xlsx', 'docx', 'png']) {
-    const times = [];
-    let size = 0;
-    let failure = null;
-    for (let i = 0; i < 3; i++) {
-      const r = await page.evaluate(
-        (format) =>
-          new Promise((resolve) => {
-            window.__qvHanded = null;
-            const started = performance.now();
-            document.querySelector(`.export-button[data-format="${format}"]`).click();
-            const poll = () => {
-              if (window.__qvHanded) resolve({ ms: window.__qvHanded.at - started, bytes: window.__qvHanded.bytes });
-              else if (!document.getElementById('language').disabled) resolve({ ms: performance.now() - started, failed: document.querySelector('.status-main').textContent });
-              else setTimeout(poll, 5);
-            };
-            poll();
-          }),
-        format,
+
+  // Exports, from the click to the bytes handed to save_export, beside the
+  // renderer alone in the same page: the 10,000-device lists (their diagram
+  // in the preview box, 53,000 elements; a PNG of them is over its size
+  // limit) and 25 full racks, the most the PNG allows at the default settings.
+  await putBytes(page, await fullRacksWorkbook(25));
+  await page.evaluate(() => (window.__qvRacks = window.__qvBig));
+  await stubSave(page);
+  for (const [label, bytes, formats] of [
+    ['plain 10,000-device list', plain, ['xlsx', 'docx']],
+    ['long 10,000-device list', big, ['xlsx', 'docx']],
+    ['25 full racks (1,050 devices)', null, ['xlsx', 'docx', 'png']],
+  ]) {
+    if (bytes) await putBytes(page, bytes);
+    else await page.evaluate(() => (window.__qvBig = window.__qvRacks));
+    await importForExport(page, label);
+    for (const format of formats) {
+      const r = await exportTimes(page, format);
+      if (r.failure) {
+        console.log(`export ${format} of the ${label}: refused: ${r.failure}`);
+        continue;
+      }
+      console.log(
+        `export ${format} of the ${label}: click to save_export median ${f(r.flow)} (${(r.size / 1048576).toFixed(2)} MiB; the click's own handler ${f(r.handler)}); ` +
+          `renderer alone ${f(r.alone)}; ratio ${(r.flow / r.alone).toFixed(2)} (goal ≤ 1.2); with the preview box not laid out ${f(r.unlaid)}`,
       );
-      times.push(r.ms);
-      size = r.bytes ?? 0;
-      if (r.failed) failure = r.failed;
-      await page.waitForFunction(() => !document.getElementById('language').disabled);
     }
-    if (failure) console.log(`export ${format} of 1,000 racks: refused after ${median(times).toFixed(0)} ms: ${failure}`);
-    else console.log(`export ${format} of 1,000 racks: median ${median(times).toFixed(0)} ms from click to save_export (${(size / 1048576).toFixed(2)} MiB)`);
   }
-  const status = await page.evaluate(() => document.querySelector('.status-main').textContent);
-  if (!/\/tmp\/bench-out/.test(status)) console.log(`note: last status "${status}"`);
   await page.close();
 } finally {
   await browser.close();

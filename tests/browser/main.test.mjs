@@ -955,3 +955,40 @@ test('the file summary size: kilobytes with one decimal, an exact half going up'
     assert.deepEqual(shown, rows);
   });
 });
+
+// The renderer holds the page while it works: what the click changed (the
+// progress text, the disabled buttons) must be drawn before it starts, or the
+// window shows nothing of the export until the file is built.
+test('an export draws its progress text and its disabled buttons before the renderer starts', async () => {
+  await withMain({}, async (page) => {
+    await importExample(page);
+    for (const [format, name] of [['xlsx', 'Excel'], ['docx', 'Word'], ['png', 'PNG']]) {
+      await page.evaluate((routine) => {
+        window.__qvRouter.dialogAnswer = null;
+        window.__qvFrames = [];
+        window.__qvAtRender = null;
+        let on = true;
+        window.__qvStop = () => (on = false);
+        const tick = () => {
+          window.__qvFrames.push({ status: document.querySelector('#statusContent .status-main')?.textContent, off: Array.from(document.querySelectorAll('.export-button, #language, #downloadTemplate, #showRackStats'), (e) => e.disabled) });
+          if (on) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        // The core's request names the routine first: that is where the renderer starts.
+        const stringify = JSON.stringify;
+        JSON.stringify = function (value, ...rest) {
+          if (Array.isArray(value) && value[0] === routine && !window.__qvAtRender) window.__qvAtRender = window.__qvFrames.slice();
+          return stringify.call(this, value, ...rest);
+        };
+      }, { xlsx: 'generateExcelDiagram', docx: 'generateWordDocument', png: 'generatePngDiagram' }[format]);
+      await page.click(`.export-button[data-format="${format}"]`);
+      await page.waitForFunction(() => /已取消保存/.test(document.querySelector('.status-main').textContent) && !document.getElementById('language').disabled);
+      const frames = await page.evaluate(() => (window.__qvStop(), window.__qvAtRender));
+      assert.ok(frames, `${format}: the renderer ran`);
+      assert.ok(
+        frames.some((f) => f.status === `正在生成 ${name} 机柜图…` && f.off.every(Boolean)),
+        `${format}: a frame showed the progress text and the busy controls before the renderer started: ${JSON.stringify(frames.slice(-2))}`,
+      );
+    }
+  });
+});

@@ -1464,3 +1464,43 @@ test("the enlarged preview at actual size is reached and scrolled from the keybo
     await s.close();
   }
 });
+
+// Exports: the progress text and the busy controls drawn before the renderer holds the page.
+test("the main window: an export draws its progress text and its disabled buttons before the renderer starts", async () => {
+  const example = join(root, "dist/pages/assets/templates/example-zh-cn.xlsx");
+  const s = await openSession(realHost);
+  try {
+    await waitFor(() => s.run(`return document.documentElement.dataset.ready === "true";`), "the main page");
+    await s.type("#fileInput", example);
+    await waitFor(async () => (await s.text("#previewCount")) === "8 个机柜", "the imported diagram");
+    const out = join(work, "drawn-first.xlsx");
+    assert.deepEqual(await s.call(`return host.invoke("automation:answer_save_dialog", { path: args[0] });`, [out]), { ok: true, value: out });
+    await s.run(`
+      window.qvFrames = [];
+      window.qvAtRender = null;
+      let on = true;
+      window.qvStop = () => (on = false);
+      const tick = () => {
+        window.qvFrames.push({ status: document.querySelector("#statusContent .status-main")?.textContent, off: Array.from(document.querySelectorAll(".export-button, #language, #downloadTemplate, #showRackStats"), (e) => e.disabled) });
+        if (on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      // The core's request names the routine first: that is where the renderer starts.
+      const stringify = JSON.stringify;
+      JSON.stringify = function (value, ...rest) {
+        if (Array.isArray(value) && value[0] === "generateExcelDiagram" && !window.qvAtRender) window.qvAtRender = window.qvFrames.slice();
+        return stringify.call(this, value, ...rest);
+      };
+      return null;`);
+    // A window that draws no frames at the moment shows nothing either way: the click waits until it draws.
+    await waitFor(() => s.run(`return window.qvFrames.length >= 2;`), "the window's frames");
+    await s.click('.export-button[data-format="xlsx"]');
+    await waitFor(async () => (await s.text(".status-main")) === `保存成功：${out}`, "the saved export", 30000);
+    const frames = await s.run(`window.qvStop(); return window.qvAtRender;`);
+    assert.ok(frames, "the renderer ran");
+    assert.ok(frames.some((f) => f.status === "正在生成 Excel 机柜图…" && f.off.every(Boolean)), `a frame showed the progress text and the busy controls first: ${JSON.stringify(frames.slice(-2))}`);
+    assert.deepEqual([...readFileSync(out).subarray(0, 4)], [0x50, 0x4b, 3, 4]);
+  } finally {
+    await s.close();
+  }
+});

@@ -47,8 +47,26 @@ async function saveThroughDialog(bytes: Uint8Array, defaultPath: string, filterN
   setStatus(localize("保存成功：{path}", { path }));
 }
 
+/**
+ * Resolves once the window has drawn what the flow just changed: after its
+ * next frame, or after a short while where it draws none (hidden or
+ * minimised), so that a flow never waits on a frame that never comes.
+ */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 export async function exportDiagram(key: string): Promise<void> {
-  if (!state.data || state.busy) return;
+  const data = state.data;
+  if (!data || state.busy) return;
   const problems = validateSettings(state.settings);
   if (problems.length > 0) {
     // Only the messages change: the status and the export buttons show them.
@@ -63,8 +81,12 @@ export async function exportDiagram(key: string): Promise<void> {
   setRuntimeError("");
   setBusy(true);
   setStatus(localize("正在生成 {format} 机柜图…", { format: format.display }));
+  const settings = state.settings;
   try {
-    const bytes = await build(state.data, state.settings);
+    // The renderer holds the page for as long as it works: the progress text
+    // and the disabled buttons are drawn first, not after it.
+    await afterNextFrame();
+    const bytes = await build(data, settings);
     await saveThroughDialog(bytes, defaultExportName(key), localize("{format} 文件", { format: format.display }), key);
   } catch (error) {
     reportFailure("导出失败：{error}", error);
