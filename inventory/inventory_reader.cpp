@@ -96,26 +96,31 @@ class RowTexts {
     // The scratch texts of the last row keep their room.
     if (scratch_.size() < segments_.size()) scratch_.resize(segments_.size());
     views_.resize(segments_.size());
-    for (std::size_t i = 0; i < segments_.size(); ++i) views_[i] = cellTextView(segments_[i].value, scratch_[i]);
+    made_.resize(segments_.size());
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      views_[i] = cellTextView(segments_[i].value, scratch_[i]);
+      made_[i] = views_[i].data() == scratch_[i].data();
+    }
   }
   bool allEmpty() const {
     return std::all_of(views_.begin(), views_.end(), [](TextView t) { return t.empty(); });
   }
-  // The text of a column; empty for no column or a cell that is not present.
-  // Valid until the next load.
-  TextView at(std::optional<std::uint32_t> col) const {
-    if (!col) return {};
+  // The segment of a column, kNone for no column or a cell that is not
+  // present: looked for once per row, for its text and for keeping it.
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t find(std::optional<std::uint32_t> col) const {
+    if (!col) return kNone;
     auto it = std::lower_bound(segments_.begin(), segments_.end(), *col,
                                [](const RowSegment& s, std::uint32_t c) { return s.last < c; });
-    if (it == segments_.end() || it->first > *col) return {};
-    return views_[static_cast<std::size_t>(it - segments_.begin())];
+    if (it == segments_.end() || it->first > *col) return kNone;
+    return static_cast<std::size_t>(it - segments_.begin());
   }
-  TextView kept(std::optional<std::uint32_t> col) {
-    const TextView t = at(col);
-    if (!arena_ || t.empty()) return t;
-    for (const Text& s : scratch_)
-      if (t.data() == s.data()) return arena_->view(arena_->add(t));
-    return t;
+  // The text of a segment (empty for kNone), valid until the next load.
+  TextView at(std::size_t segment) const { return segment == kNone ? TextView{} : views_[segment]; }
+  TextView kept(std::size_t segment) {
+    const TextView t = at(segment);
+    if (!arena_ || t.empty() || !made_[segment]) return t;
+    return arena_->view(arena_->add(t));
   }
 
  private:
@@ -137,6 +142,7 @@ class RowTexts {
 
   std::vector<RowSegment> segments_;
   std::vector<TextView> views_;
+  std::vector<bool> made_;  // the text was made in scratch_, not seen in the sheet
   std::vector<Text> scratch_;
   TextStore* arena_ = nullptr;
 };
@@ -266,6 +272,8 @@ struct RowStage {
   std::vector<std::uint32_t> holders;
   // The highest unit a valid range can reach.
   std::uint64_t height = maxU >= 1 ? static_cast<std::uint64_t>(maxU) : 0;
+  Text lastRack{};
+  RackOccupancy* lastHeld = nullptr;  // lastRack's, in occupancy (whose values never move)
 
   // An empty type, name or rack, and a start or end that is no integer.
   [[gnu::cold, gnu::noinline]] void reportFields(std::uint32_t r, TextView type, TextView name, TextView rack,
@@ -303,17 +311,27 @@ struct RowStage {
                                 {u"rows", joinRows(holders)}}));
   }
 
+  // A rack's units held so far. Rows of one rack mostly follow each other:
+  // the last rack is looked at first, without a key made for the map.
+  RackOccupancy& occupancyOf(TextView rack) {
+    if (lastHeld && rack == TextView(lastRack)) return *lastHeld;
+    lastRack.assign(rack);
+    lastHeld = &occupancy.try_emplace(lastRack, height).first->second;
+    return *lastHeld;
+  }
+
   // Rows [from, to); false once the problems reached the cap.
   [[gnu::noinline]] bool readRows(std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t r = from; r < to; ++r) {
       row.load(sheet, r);
       if (row.allEmpty()) continue;
 
-      const TextView type = row.at(typeCol);
-      const TextView name = row.at(nameCol);
-      const TextView rack = row.at(rackCol);
-      const auto start = parseUPositionText(row.at(startCol));
-      const auto end = parseUPositionText(row.at(endCol));
+      const std::size_t typeAt = row.find(typeCol), nameAt = row.find(nameCol), rackAt = row.find(rackCol);
+      const TextView type = row.at(typeAt);
+      const TextView name = row.at(nameAt);
+      const TextView rack = row.at(rackAt);
+      const auto start = parseUPositionText(row.at(row.find(startCol)));
+      const auto end = parseUPositionText(row.at(row.find(endCol)));
       if (type.empty() || name.empty() || rack.empty() || !start || !end) reportFields(r, type, name, rack, start, end);
 
       bool validRange = false;
@@ -325,7 +343,7 @@ struct RowStage {
           // 1 <= start <= end <= maxU compares false throughout for a NaN height.
           validRange = e <= maxU;
           if (!rack.empty()) {
-            RackOccupancy& held = occupancy.try_emplace(Text(rack), height).first->second;
+            RackOccupancy& held = occupancyOf(rack);
             held.holders(*start, *end, holders);
             if (!holders.empty()) reportOverlap(r, rack, *start, *end, holders);
             else held.hold(*start, *end, r);
@@ -334,8 +352,8 @@ struct RowStage {
       }
 
       if (!type.empty() && !name.empty() && !rack.empty() && validRange)
-        sink.add(r, row.kept(typeCol), row.kept(nameCol), row.kept(rackCol), *start, *end, row.kept(descriptionCol),
-                 row.kept(modelCol), row.kept(serialCol));
+        sink.add(r, row.kept(typeAt), row.kept(nameAt), row.kept(rackAt), *start, *end, row.kept(row.find(descriptionCol)),
+                 row.kept(row.find(modelCol)), row.kept(row.find(serialCol)));
 
       if (issues.size() >= kMaxIssues && capIssues(issues, lang)) return false;
     }

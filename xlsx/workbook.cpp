@@ -6,6 +6,8 @@
 #include <map>
 #include <queue>
 
+#include "foundation/separate_call.h"
+
 namespace qv {
 
 std::vector<TextView> CellValue::runs() const {
@@ -272,14 +274,8 @@ std::uint32_t SharedItemSet::place(std::uint32_t item) const {
   return before_[w] + static_cast<std::uint32_t>(std::popcount(bits_[w] & (bit - 1)));
 }
 
-void WorksheetBuilder::sharedIndexes(SharedItemSet& out) const {
-  for (const auto& c : sheet_.cells_)
-    if (c.flags & Worksheet::kShared) out.add(c.ref.offset);
-}
-
 void WorksheetBuilder::keepSharedItems(const SharedItemSet& kept, std::shared_ptr<const SharedStrings> shared) {
-  for (auto& c : sheet_.cells_)
-    if (c.flags & Worksheet::kShared) c.ref.offset = kept.place(c.ref.offset);
+  kept_ = &kept;
   sheet_.shared_ = std::move(shared);
 }
 
@@ -324,6 +320,7 @@ void WorksheetBuilder::setRichText(std::uint32_t row, std::uint32_t col, RichTex
 
 void WorksheetBuilder::setSharedString(std::uint32_t row, std::uint32_t col, std::uint32_t index, bool formula) {
   auto& c = put(row, col, ValueKind::Text, formulaFlag(formula) | Worksheet::kShared);
+  if (used_) used_->add(index);
   c.ref.offset = index;
   c.ref.length = 0;
 }
@@ -383,9 +380,20 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
   auto byCell = [](const Worksheet::StoredCell& a, const Worksheet::StoredCell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   };
-  // Readers write cells in order; sort only when a file did not.
-  if (std::adjacent_find(s.cells_.begin(), s.cells_.end(),
-                         [&](const auto& a, const auto& b) { return !byCell(a, b); }) != s.cells_.end()) {
+  // One pass over the cells: their shared items' places, whether each names
+  // an item, whether they came in order (readers write them in order; they
+  // are sorted only when a file did not), and their rows. A pass run once per
+  // sheet in one call would run in the engine's baseline code throughout.
+  const std::size_t items = s.shared_ ? s.shared_->size() : 0;
+  CellScan scan;
+  constexpr std::size_t kBatch = 4096;
+  for (std::size_t i = 0; i < s.cells_.size(); i += kBatch)
+    callSeparately<&WorksheetBuilder::scanCells>(std::span(s.cells_), i, std::min(s.cells_.size(), i + kBatch), kept_,
+                                                 items, scan);
+  kept_ = nullptr;
+  used_ = nullptr;
+  bool rescan = !scan.ordered;
+  if (!scan.ordered) {
     std::stable_sort(s.cells_.begin(), s.cells_.end(), byCell);
     // A cell given twice keeps its last value.
     std::size_t w = 0;
@@ -425,6 +433,7 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
       merged.reserve(s.cells_.size() + added.size());
       std::merge(s.cells_.begin(), s.cells_.end(), added.begin(), added.end(), std::back_inserter(merged), byCell);
       s.cells_ = std::move(merged);
+      rescan = true;
     }
     hyperlinks_.clear();
   }
@@ -432,19 +441,23 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
 
   // The row index is taken at its exact size: grown by doubling, it would
   // copy itself and touch fresh memory at every step.
-  std::size_t rowsWithCells = 0;
-  for (std::size_t i = 0; i < s.cells_.size(); ++i) {
-    const auto& c = s.cells_[i];
-    if ((c.flags & Worksheet::kShared) && (!s.shared_ || c.ref.offset >= s.shared_->size()))
-      return ReadFailure{ReadFault::Damaged, "shared string index out of range", 0};
-    if (i == 0 || c.row != s.cells_[i - 1].row) ++rowsWithCells;
+  // Cells dropped or added since: their rows, and the items of those left
+  // (already in their places).
+  if (rescan) {
+    scan = CellScan{};
+    for (std::size_t i = 0; i < s.cells_.size(); ++i) {
+      const auto& c = s.cells_[i];
+      if ((c.flags & Worksheet::kShared) && c.ref.offset >= items) scan.badShared = true;
+      if (i == 0 || c.row != s.cells_[i - 1].row) ++scan.rows;
+    }
   }
+  if (scan.badShared) return ReadFailure{ReadFault::Damaged, "shared string index out of range", 0};
 
   s.rows_.clear();
-  s.rows_.reserve(rowsWithCells);
-  for (std::size_t i = 0; i < s.cells_.size(); ++i)
-    if (i == 0 || s.cells_[i].row != s.cells_[i - 1].row)
-      s.rows_.push_back(Worksheet::RowEntry{s.cells_[i].row, static_cast<std::uint32_t>(i)});
+  s.rows_.reserve(scan.rows);
+  for (std::size_t i = 0; i < s.cells_.size(); i += kBatch)
+    callSeparately<&WorksheetBuilder::indexRows>(std::span<const Worksheet::StoredCell>(s.cells_), i,
+                                                 std::min(s.cells_.size(), i + kBatch), s.rows_);
   if (!s.cells_.empty()) s.rowCount_ = std::max(s.rowCount_, s.cells_.back().row);
 
   std::sort(s.merges_.begin(), s.merges_.end(), [](const CellRange& a, const CellRange& b) {
@@ -467,6 +480,28 @@ ReadFailure WorksheetBuilder::build(Worksheet& out) {
   out = std::move(s);
   sheet_ = Worksheet();
   return {};
+}
+
+void WorksheetBuilder::scanCells(std::span<Worksheet::StoredCell> cells, std::size_t from, std::size_t to,
+                                 const SharedItemSet* kept, std::size_t items, CellScan& scan) {
+  bool ordered = scan.ordered, bad = scan.badShared;
+  std::size_t rows = scan.rows;
+  for (std::size_t i = from; i < to; ++i) {
+    Worksheet::StoredCell& c = cells[i];
+    if (c.flags & Worksheet::kShared) {
+      if (kept) c.ref.offset = kept->place(c.ref.offset);
+      bad = bad || c.ref.offset >= items;
+    }
+    if (i == 0 || cells[i - 1].row < c.row) ++rows;
+    else if (cells[i - 1].row > c.row || cells[i - 1].col >= c.col) ordered = false;
+  }
+  scan = CellScan{ordered, bad, rows};
+}
+
+void WorksheetBuilder::indexRows(std::span<const Worksheet::StoredCell> cells, std::size_t from, std::size_t to,
+                                 std::vector<Worksheet::RowEntry>& rows) {
+  for (std::size_t i = from; i < to; ++i)
+    if (i == 0 || cells[i].row != cells[i - 1].row) rows.push_back(Worksheet::RowEntry{cells[i].row, static_cast<std::uint32_t>(i)});
 }
 
 }  // namespace qv

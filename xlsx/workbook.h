@@ -231,11 +231,12 @@ class WorksheetBuilder {
   void setHyperlink(std::uint32_t row, std::uint32_t col);
   void addMerge(const CellRange& range);
 
-  // The shared-string items that the cells name, added to `out`.
-  void sharedIndexes(SharedItemSet& out) const;
-  // The table holds only the items of `kept` (finished), in their order:
-  // each cell's item number becomes its place there. A number not kept no
-  // longer names an item.
+  // The shared-string items that cells set from now on name, added to
+  // `used` as they are set (it must live until the last of them).
+  void collectSharedItems(SharedItemSet* used) { used_ = used; }
+  // The table holds only the items of `kept` (finished, and living until
+  // build), in their order: build makes each cell's item number its place
+  // there. A number not kept no longer names an item.
   void keepSharedItems(const SharedItemSet& kept, std::shared_ptr<const SharedStrings> shared);
 
   // Finishes the sheet. Fails (damaged) when two merged ranges overlap or a
@@ -245,9 +246,23 @@ class WorksheetBuilder {
  private:
   Worksheet::StoredCell& put(std::uint32_t row, std::uint32_t col, ValueKind kind, std::uint8_t flags);
 
+  // What build's pass over the cells found.
+  struct CellScan {
+    bool ordered = true;      // in reading order, no cell twice
+    bool badShared = false;   // a shared item number names no item
+    std::size_t rows = 0;     // rows with cells, when ordered
+  };
+  // The pass over cells [from, to), in batches of calls of their own.
+  static void scanCells(std::span<Worksheet::StoredCell> cells, std::size_t from, std::size_t to,
+                        const SharedItemSet* kept, std::size_t items, CellScan& scan);
+  static void indexRows(std::span<const Worksheet::StoredCell> cells, std::size_t from, std::size_t to,
+                        std::vector<Worksheet::RowEntry>& rows);
+
   Worksheet sheet_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> hyperlinks_;  // (row, col)
   std::uint64_t maxCells_ = UINT64_MAX;
+  SharedItemSet* used_ = nullptr;
+  const SharedItemSet* kept_ = nullptr;
 };
 
 // What a limit of ours met while reading a worksheet says of that sheet in

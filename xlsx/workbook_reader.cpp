@@ -238,10 +238,17 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     else worksheets.clear();
   }
 
+  // Only the shared strings that the sheets read use are kept, gathered as
+  // their cells are read. An item takes at least "<si/>": a number beyond
+  // what the part can hold names none.
+  const ZipEntry* sharedPart = partOf(findRelationshipOfType(rels, "sharedStrings"));
+  SharedItemSet used(sharedPart ? sharedPart->uncompressedSize / 5 : 0);
+
   std::vector<WorksheetBuilder> builders;
   builders.reserve(worksheets.size());
   for (const Found& w : worksheets) {
     WorksheetBuilder& builder = builders.emplace_back(w.entry->name);
+    builder.collectSharedItems(&used);
     builder.setState(w.entry->state);
     builder.setCellLimit(budget.cellsLeft);
     // A cell takes at least 24 bytes of XML; an inventory sheet has some 16 columns.
@@ -256,11 +263,6 @@ ReadFailure loadWorkbook(std::span<const std::uint8_t> bytes, Workbook& out, con
     budget.cellsLeft -= std::min<std::uint64_t>(budget.cellsLeft, builder.storedCells());
   }
 
-  // Only the shared strings that the sheets read use are kept. An item takes
-  // at least "<si/>": a number beyond what the part can hold names none.
-  const ZipEntry* sharedPart = partOf(findRelationshipOfType(rels, "sharedStrings"));
-  SharedItemSet used(sharedPart ? sharedPart->uncompressedSize / 5 : 0);
-  for (const WorksheetBuilder& b : builders) b.sharedIndexes(used);
   const std::vector<std::uint32_t> kept = used.finish();
   auto shared = std::make_shared<SharedStrings>();
   if (sharedPart) {

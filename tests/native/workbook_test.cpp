@@ -317,6 +317,34 @@ TEST(WorkbookRows, CellsOutOfOrderAreSortedAndTheLastOfTwinsWins) {
   EXPECT_EQ(present(ws, 2), (P{{1, "1"}, {3, "3"}}));
 }
 
+// Sheets of more cells than one pass over them takes at a time, in order and
+// not, each shared item its own text; a twin's dropped value names no item.
+TEST(WorkbookRows, SharedItemsOfManyCellsInAnyOrder) {
+  // The first item no cell uses: every other item's place differs from its number.
+  const std::string items = "<si><t>unused</t></si><si><t>a</t></si><si><t>b</t></si><si><t>c</t></si>";
+  auto rows = [](bool reversed, std::uint32_t badRow) {
+    std::string xml;
+    for (std::uint32_t i = 0; i < 9000; ++i) {
+      const std::uint32_t r = reversed ? 9000 - i : i + 1;
+      const std::string ref = "A" + std::to_string(r);
+      xml += "<row r=\"" + std::to_string(r) + "\">";
+      if (r == 1) xml += R"(<c r="B1" t="s"><v>9</v></c><c r="B1" t="s"><v>2</v></c>)";
+      xml += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(r == badRow ? 7 : 1 + r % 3) + "</v></c></row>";
+    }
+    return "<sheetData>" + xml + "</sheetData>";
+  };
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "cells in reverse order" : "cells in order");
+    Workbook wb = load(makeSheetWorkbook("S", rows(reversed, 0), items));
+    const Worksheet& ws = wb.worksheets()[0];
+    EXPECT_EQ(ws.rowCount(), 9000u);
+    EXPECT_EQ(u8(cellText(ws.cell(1, 2))), "b");
+    for (std::uint32_t r : {1u, 4096u, 4097u, 8192u, 9000u})
+      EXPECT_EQ(u8(cellText(ws.cell(r, 1))), std::string(1, char('a' + r % 3))) << "row " << r;
+    EXPECT_EQ(loadFault(makeSheetWorkbook("S", rows(reversed, 6000), items)), ReadFault::Damaged);
+  }
+}
+
 // ---- merged ranges --------------------------------------------------------
 
 TEST(WorkbookMerges, OverlappingRangesFailTheLoad) {
