@@ -13,8 +13,7 @@
 // Run after scripts/build-pages.mjs:
 //   node bench/import_bench.mjs [--core DIR] [--before DIR] [--runs N] [--fresh N] [--warm N] [--only NAME,…] [--hostile]
 // --before names a second build of dist/core (an older one) to measure in the
-// same run, for a before/after table; --only picks workbooks by name. "load"
-// is the import of dist/core, which reads a workbook of two devices once.
+// same run, for a before/after table; --only picks workbooks by name.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

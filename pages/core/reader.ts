@@ -83,51 +83,6 @@ export async function importInventory(bytes: Uint8Array | ArrayBuffer, settings:
   return output as InventoryData;
 }
 
-// A first import runs each of the reader's routines in the engine's first
-// code: compiled when first called, and optimised only after it has run for
-// a while, in the background. One import of a workbook of two devices while
-// the module loads starts that work before a user's file arrives (a
-// 10,000-device workbook's first import then takes about two thirds of the
-// time). Should it fail, the first real import does the work as before.
-const WARM_UP_WORKBOOK =
-  'UEsDBBQAAAgIAAAAAACrX4ZnhgAAAO0AAAALAAAAX3JlbHMvLnJlbHONz7EOwiAQgOFXIfcAvcbBwVAmF1fTFzjxCk2BI4AR3961' +
-  'Ggf3P1/y6ysHaquk6tdcVY8h1Ql8a/mEWK3nSHWQzKnHsEiJ1OogxWEmu5FjPIzjEcveAKP3prrcJyig5lfmf2BZltXyWewjcmo/' +
-  '/K8C1EzFcZugB3xK2W4i29BjADQaP+7MG1BLAwQUAAAICAAAAAAA265VwKQAAADoAAAADwAAAHhsL3dvcmtib29rLnhtbI2PsQ3C' +
-  'MBBFV4lugDhQUERxKhrGMMkFW7F9ls+IbAAbUCNRUDEC20TKGEgJ6al+8fTf168uFPsjUZ8NznqWoFMKpRDcaHSKcwroB2c7ik4l' +
-  'zimeBIeIqmWNmJwV26LYCaeMh8VQxn8c1HWmwT01Z4c+LZKIViVDnrUJDHU1L/AvM68cSpjen/F5HW/36fGCbCaHVsIGsliaVgIX' +
-  'IOpKrFWxvqu/UEsDBBQAAAgIAAAAAAAVmutMrAAAAPUBAAAaAAAAeGwvX3JlbHMvd29ya2Jvb2sueG1sLnJlbHOtkT0Kg0AQha+y' +
-  '7AEckyJFUKs0aRMvsOi4K+4fOxOitw8ISRQMpLAa3iu+98EUN7SK++DJ9JHE6KynUhrmeAagxqBTlIWIfnS2C8kppiwkDVE1g9II' +
-  'xzw/QVoyZFUsmeLalpJyKeop4j/k0HV9g5fQPBx63hiAZ0gDGUSWolZJI5fyUxHM55CNzkrYUOE9TciohO2dU+81fW1W9U+TaVcT' +
-  'niwuFeb83obVl6sXUEsDBBQAAAgIAAAAAABclmLk5AAAAL0BAAAUAAAAeGwvc2hhcmVkU3RyaW5ncy54bWyzKS4uUajIzckrtlXK' +
-  'KCkpsNLXL07OSM1NLNbLL0jNq8jNScsvyk0sKdbLL0rXLy4oSk1MKc5ITS3JzdE3MjAw089NzMxTUkjOL80rsVUyNFFSKM3LLCxN' +
-  'dYYL2NkUZ9rZlNi9WLfv6ZL25xt3P53XbaNfYmejDxJHlns6off58g3ocs/m7Ho2fw52uad7Gp4u7w59srcXXeb57snP5s7HJvN0' +
-  'XvfT/u0Yorv6n3ZMxyIBcdqL9VuezejD0LSk/dnmFZgO7n3atfDpTAwJR11DTCEj7P7FVBpkbmKAENMvLi6xAwBQSwMEFAAACAgA' +
-  'AAAAADvmA32MAAAAxgAAAA0AAAB4bC9zdHlsZXMueG1sVY6/DoIwEIdfpekDcMjgYEpHEhcXF9cKh5jctU3vSODtDUo0rl++3x8n' +
-  'uhJeJ0Q1C1OU1k6q+QQg/YQcpEoZ48I0psJBpUrlAZILhkG2EBM0dX0EDs9ovYszd6xi+jRHbW1twbseiW7jlzXWu2U0H/M87NIf' +
-  'OVgTcqb1MvMdS/de3ih4B3ubd/B77l9QSwMEFAAACAgAAAAAAMlSxIEdAQAAaQMAABgAAAB4bC93b3Jrc2hlZXRzL3NoZWV0MS54' +
-  'bWyN09FugyAUBuBXMdxPVLaua5Bmq3Xb/fYAhGI1EzDA1MdfWhdzcIvpHckHhz8/SvejaqNeWtcYnaM0TlAktTCnRp9z9PlR3m3R' +
-  'ntHB2C9XS+mjUbXa5aj2vtth7EQtFXex6aQeVVsZq7h3sbFn7Dor+el6SLU4S5INVrzRaJqws7fMMFXVCFkY8a2k9tMQK1vuG6Nd' +
-  '3XQOMXq9oeCeM2rNENkcpYhRcVk8pyjyObrs6llCcc8oFr/2Ai0N7QAtC62ARkI7QrsPrYT2ENortE1ob9AeQ3uHtp0NWzPMZWRz' +
-  'GRnY/LQoA1q6aOoQ4LKODEVuqvxPjUdoi3NlMJT8n53M2clKdmjp8iXJWnYC8i2fcsVKspYdgw8Sz/8N+wFQSwECFAAUAAAICAAA' +
-  'AAAAq1+GZ4YAAADtAAAACwAAAAAAAAAAAAAAAAAAAAAAX3JlbHMvLnJlbHNQSwECFAAUAAAICAAAAAAA265VwKQAAADoAAAADwAA' +
-  'AAAAAAAAAAAAAACvAAAAeGwvd29ya2Jvb2sueG1sUEsBAhQAFAAACAgAAAAAABWa60ysAAAA9QEAABoAAAAAAAAAAAAAAAAAgAEA' +
-  'AHhsL19yZWxzL3dvcmtib29rLnhtbC5yZWxzUEsBAhQAFAAACAgAAAAAAFyWYuTkAAAAvQEAABQAAAAAAAAAAAAAAAAAZAIAAHhs' +
-  'L3NoYXJlZFN0cmluZ3MueG1sUEsBAhQAFAAACAgAAAAAADvmA32MAAAAxgAAAA0AAAAAAAAAAAAAAAAAegMAAHhsL3N0eWxlcy54' +
-  'bWxQSwECFAAUAAAICAAAAAAAyVLEgR0BAABpAwAAGAAAAAAAAAAAAAAAAAAxBAAAeGwvd29ya3NoZWV0cy9zaGVldDEueG1sUEsF' +
-  'BgAAAAAGAAYAgQEAAIQFAAAAAA==';
-
-function warmUp(): void {
-  const text = atob(WARM_UP_WORKBOOK);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  try {
-    callCore('importInventory', [{ maxU: 42, perRow: 5, language: 'zh-CN' }], bytes, readInventoryWire);
-  } catch {
-    // Nothing is lost: the engine compiles on the first import instead.
-  }
-}
-warmUp();
-
 export function parseInventorySheet(
   sheet: WorksheetRecord | null | undefined,
   maxU: number = 42,
