@@ -217,13 +217,23 @@ EditorTable tableOf(const Workbook& workbook, Language lang) {
   // Values reach no further than `columns`; the columns beyond are empty.
   const std::uint32_t valued = std::min(columns, width);
   std::size_t entries = 0;
+  // Each row read from its present cells, in column order, rather than a
+  // lookup of every one of its columns: a merged range's covered cells read
+  // as its value, as cell() has them.
+  std::vector<RowSegment> segments;
   for (std::uint32_t r = 2; r <= sheet->rowCount(); ++r) {
+    sheet->rowSegments(r, segments);
     std::vector<Text> row;
-    if (valued == width) row.reserve(width);
     bool any = false;
-    for (std::uint32_t c = 1; c <= valued; ++c) {
-      row.push_back(cellText(sheet->cell(r, c)));
-      any = any || !row.back().empty();
+    for (const RowSegment& s : segments) {
+      if (s.first > valued) break;
+      Text text = cellText(s.value);
+      if (text.empty()) continue;
+      if (!any) row.resize(width);
+      any = true;
+      const std::uint32_t last = std::min(s.last, valued);
+      for (std::uint32_t c = s.first; c < last; ++c) row[c - 1] = text;
+      row[last - 1] = std::move(text);
     }
     if (!any) continue;
     // A table beyond the most that an editor holds (10,000 rows of 64

@@ -160,6 +160,14 @@ TEST(EditorTable, Reading) {
        u"设备列表",
        {u"a", u"b", u"c"},
        {{u"m", u"m", u""}, {u"m", u"m", u""}}},
+      {"a value a merged range covers reads as the range's, numbers as their text, gaps empty",
+       makeSheetWorkbook("设备列表",
+                         "<sheetData>" + row(1, c("A1", "a") + c("B1", "b") + c("C1", "c") + c("D1", "d") + c("E1", "e")) +
+                             row(2, c("B2", "own") + "<c r=\"C2\"><v>7</v></c>" + c("E2", " z ")) +
+                             "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A2:B2\"/></mergeCells>"),
+       u"设备列表",
+       {u"a", u"b", u"c", u"d", u"e"},
+       {{u"", u"", u"7", u"", u"z"}}},
       {"empty rows left out, formatted rows without values ignored",
        makeSheetWorkbook(
            "设备列表",
