@@ -53,12 +53,23 @@ export function showPreview(markup: string, language?: unknown): void {
   localizePreview();
   // The markup is the main window's diagram, whose every user text is escaped.
   const room = viewport();
+  showZoom();
   insertDiagram(content(), markup, zoomMode, { width: room.clientWidth, height: room.clientHeight }, CONTENT_PADDING);
   requestAnimationFrame(applyZoom);
 }
 
+/**
+ * The zoom mode on the content, for the style rules: at actual size only the
+ * racks near the view are laid out; fitted, every rack is in view, and
+ * deciding that rack by rack would only lay the whole grid out twice.
+ */
+function showZoom(): void {
+  content().setAttribute("data-zoom", zoomMode);
+}
+
 function setZoom(mode: ZoomMode): void {
   zoomMode = mode;
+  showZoom();
   document.getElementById("fitView")!.setAttribute("aria-pressed", String(mode === "fit"));
   document.getElementById("actualView")!.setAttribute("aria-pressed", String(mode === "actual"));
   viewport().scrollTo(0, 0);

@@ -281,7 +281,11 @@ test('label lines no pixel can show are not laid out; the measure and the scale 
     await router.until(() => router.sent('rack-preview-ready').find((e) => e.payload.token === tk), 'ready');
     const state = () => page.evaluate(() => {
       const c = document.getElementById('popupContent');
-      return { labels: c.getAttribute('data-labels'), display: getComputedStyle(c.querySelector('.device-label')).display, transform: c.style.transform, size: [c.scrollWidth, c.scrollHeight] };
+      // The U marks and the rack names go and come with the label lines.
+      const texts = [getComputedStyle(c.querySelector('.u-axis span')).display, getComputedStyle(c.querySelector('.rack-title')).contentVisibility];
+      // Racks far from the view wait only at actual size: fitted, every one is in view.
+      const frames = getComputedStyle(c.querySelector('.rack-frame')).contentVisibility;
+      return { labels: c.getAttribute('data-labels'), display: getComputedStyle(c.querySelector('.device-label')).display, texts, frames, transform: c.style.transform, size: [c.scrollWidth, c.scrollHeight] };
     });
     // 300 racks fitted into the window: far below a readable scale, from the insertion on.
     await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(300, 3), SETTINGS), language: 'en' }, label);
@@ -290,6 +294,8 @@ test('label lines no pixel can show are not laid out; the measure and the scale 
     const fitted = await state();
     assert.equal(fitted.labels, 'skipped');
     assert.equal(fitted.display, 'none');
+    assert.deepEqual(fitted.texts, ['none', 'hidden']);
+    assert.equal(fitted.frames, 'visible');
     // The same measure with every label line laid out.
     const whole = await page.evaluate(() => {
       const c = document.getElementById('popupContent');
@@ -304,6 +310,8 @@ test('label lines no pixel can show are not laid out; the measure and the scale 
     await frame(page);
     const actual = await state();
     assert.deepEqual([actual.labels, actual.display, actual.transform], ['shown', 'block', 'scale(1)']);
+    assert.deepEqual(actual.texts, ['block', 'visible']);
+    assert.equal(actual.frames, 'auto');
     // A small diagram shows them at once.
     await page.click('#fitView');
     await router.emit('rack-preview-data', { html: core.renderDiagram(inventory(3, 3), SETTINGS) }, label);
