@@ -10,17 +10,16 @@
 // figures; asserts nothing on time.
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/editor_program_bench.mjs
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import * as core from "../dist/core/index.js";
+import { fmt, median, startProgram, until } from "./program_driver.mjs";
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
 const binary = join(buildDir, "src/quorvane-automation");
 const RUNS = Number(process.env.RUNS || 3);
 const port = 44000 + (process.pid % 1000);
-const base = `http://127.0.0.1:${port}`;
 const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
 
 const HEADERS8 = ["设备类型", "设备名称", "机柜名称", "开始U位", "结束U位", "型号", "序列号", "设备说明"];
@@ -36,15 +35,7 @@ function wide(n, columns) {
   return { sourceSheetName: "设备列表", headers, rows };
 }
 
-async function wd(method, path, body) {
-  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(600_000) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
-  return json.value;
-}
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const fmt = (ms) => `${Math.round(ms)} ms`;
 
 // The core's own steps for a table under node: what the windows add is the rest.
 async function coreSteps(table, bytes) {
@@ -65,27 +56,11 @@ async function coreSteps(table, bytes) {
   return `core under node: readEditorTable median ${fmt(median(read))}; exportEditedWorkbook first ${fmt(rebuild[0])}, median ${fmt(median(rebuild))}; renderDiagram of its inventory median ${fmt(median(draw))}`;
 }
 
-async function until(check, what, ms = 300_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      const v = await check();
-      if (v) return v;
-    } catch {
-      // a window between two documents answers so for a moment
-    }
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") }, stdio: "ignore" });
+let program;
 try {
-  await until(() => fetch(base + "/status").then((r) => r.ok, () => false), "the driver", 30_000);
-  const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
-  await wd("POST", `/session/${id}/timeouts`, { script: 600_000, pageLoad: 600_000 });
-  const run = (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args });
-  const runAsync = (script, args = []) => wd("POST", `/session/${id}/execute/async`, { script, args });
+  program = await startProgram({ binary, port, home, scriptMs: 600_000 });
+  const { wd, id, run, runAsync } = program;
   const use = (handle) => wd("POST", `/session/${id}/window`, { handle });
   const handles = () => wd("GET", `/session/${id}/window/handles`);
   await until(() => run(`return document.documentElement.dataset.ready === "true";`), "the main page");
@@ -189,6 +164,6 @@ try {
   }
   await wd("DELETE", `/session/${id}`).catch(() => {});
 } finally {
-  driver.kill();
+  program?.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

@@ -9,46 +9,24 @@
 // on time.
 // Needs an automated build (-DQV_AUTOMATION=ON) and dist/ from the same build; run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/export_program_bench.mjs
-import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import * as core from "../dist/core/index.js";
+import { fmt, median, startProgram, until } from "./program_driver.mjs";
 import { fullRacksWorkbook, largeWorkbook, plainWorkbook } from "./bench_workbooks.mjs";
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
 const binary = join(buildDir, "src/quorvane-automation");
 const RUNS = Number(process.env.RUNS || 3);
 const port = 45000 + (process.pid % 1000);
-const base = `http://127.0.0.1:${port}`;
 const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
 const out = mkdtempSync(join(tmpdir(), "qv-bench-out-"));
 const SETTINGS = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: { ...core.TYPE_COLORS }, customTypes: [] };
 const RENDERERS = { xlsx: "generateExcelDiagram", docx: "generateWordDocument", png: "generatePngDiagram" };
 
-async function wd(method, path, body) {
-  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(900_000) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
-  return json.value;
-}
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const fmt = (ms) => `${Math.round(ms)} ms`;
 
-async function until(check, what, ms = 600_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      const v = await check();
-      if (v) return v;
-    } catch {
-      // a window between two documents answers so for a moment
-    }
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function nodeRenderer(bytes, format) {
   const data = await core.importInventory(bytes, SETTINGS);
@@ -61,13 +39,10 @@ async function nodeRenderer(bytes, format) {
   return median(times);
 }
 
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") }, stdio: "ignore" });
+let program;
 try {
-  await until(() => fetch(base + "/status").then((r) => r.ok, () => false), "the driver", 30_000);
-  const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
-  await wd("POST", `/session/${id}/timeouts`, { script: 900_000, pageLoad: 600_000 });
-  const run = (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args });
-  const runAsync = (script, args = []) => wd("POST", `/session/${id}/execute/async`, { script, args });
+  program = await startProgram({ binary, port, home, scriptMs: 900_000 });
+  const { wd, id, run, runAsync } = program;
   await until(() => run(`return document.documentElement.dataset.ready === "true";`), "the main page");
 
   // The page API reads a call's argument names with Object.keys first thing:
@@ -235,7 +210,7 @@ try {
   }
   await wd("DELETE", `/session/${id}`).catch(() => {});
 } finally {
-  driver.kill();
+  program?.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   rmSync(out, { recursive: true, force: true });
 }

@@ -11,12 +11,12 @@
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/viewer_program_bench.mjs
 // QV_BINARY names another automated program to measure (an earlier build).
-import { spawn } from "node:child_process";
 import crypto from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import * as core from "../dist/core/index.js";
+import { fmt, median, startProgram, until as untilEvery } from "./program_driver.mjs";
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
 const binary = process.env.QV_BINARY ? resolve(process.env.QV_BINARY) : join(buildDir, "src/quorvane-automation");
@@ -24,10 +24,11 @@ const binary = process.env.QV_BINARY ? resolve(process.env.QV_BINARY) : join(bui
 // preview after a language switch; RUNS=1 is what has been measured.
 const RUNS = Number(process.env.RUNS || 1);
 const port = 45000 + (process.pid % 1000);
-const base = `http://127.0.0.1:${port}`;
 const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
 
 const HEADERS = ["设备类型", "设备名称", "机柜名称", "开始U位", "结束U位", "型号", "序列号", "设备说明"];
+// Polled often: a step of the bench waits on the page many times.
+const until = (check, what, ms) => untilEvery(check, what, ms, 50);
 const SETTINGS = { maxU: 42, perRow: 5, language: "zh-CN", descriptionMode: "inside", showRackStats: true, colors: {}, customTypes: [] };
 
 // 42 one-unit devices a rack, short texts: 239 racks.
@@ -46,30 +47,8 @@ function longRows() {
   });
 }
 
-async function wd(method, path, body) {
-  const res = await fetch(base + path, { method, headers: { "Content-Type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(600_000) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${json.value.error}: ${json.value.message}`);
-  return json.value;
-}
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const fmt = (ms) => `${Math.round(ms)} ms`;
 
-async function until(check, what, ms = 600_000) {
-  if (process.env.QV_TRACE) console.error("waiting for", what);
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      const v = await check();
-      if (v) return v;
-    } catch {
-      // a window between two documents answers so for a moment
-    }
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // In a page: sets \`window.qvDrawn\` to the wall-clock time of the frame after
 // \`ready()\` first holds, checked on every frame and every few milliseconds
@@ -92,12 +71,10 @@ const watch = (ready) => `
   setTimeout(onTimer, 10);
   return true;`;
 
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache") }, stdio: "ignore" });
+let program;
 try {
-  await until(() => fetch(base + "/status").then((r) => r.ok, () => false), "the driver", 30_000);
-  const { sessionId: id } = await wd("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } } });
-  await wd("POST", `/session/${id}/timeouts`, { script: 600_000, pageLoad: 600_000 });
-  const run = (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args });
+  program = await startProgram({ binary, port, home, scriptMs: 600_000 });
+  const { wd, id, run } = program;
   const use = (handle) => wd("POST", `/session/${id}/window`, { handle });
   const handles = () => wd("GET", `/session/${id}/window/handles`);
   // Runs \`step\` from a timer in the page in use, so that the driver's script
@@ -207,6 +184,6 @@ try {
   }
   await wd("DELETE", `/session/${id}`).catch(() => {});
 } finally {
-  driver.kill();
+  program?.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
