@@ -337,6 +337,18 @@ void writeValue(const nlohmann::json& v, std::string& out) {
 
 bool relaysPayload(std::string_view name) { return name == "event:emit" || name == "event:emit_to"; }
 
+// The whole upload of that id as text, taken from the store; nothing when no
+// complete upload has that id or it was over the limit.
+std::optional<std::string> uploadedText(UploadStore& uploads, std::string_view id) {
+  std::optional<Upload> upload = uploads.take(id);
+  if (!upload || upload->over_limit) return std::nullopt;
+  if (!upload->sealed) return std::string(upload->bytes.begin(), upload->bytes.end());
+  std::string text(upload->sealed->size(), '\0');
+  auto* at = reinterpret_cast<std::uint8_t*>(text.data());
+  if (!upload->sealed->readAt(0, std::span<std::uint8_t>(at, text.size()))) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> readJsonText(std::string_view text) {
@@ -370,12 +382,21 @@ DecodedMessage decodeBridgeMessage(RawMessage raw, std::string_view expected_sec
     out.refusal = "the bridge answers only the main frame of the application's own pages";
     return out;
   }
-  if (!raw.name || !raw.args || raw.bin_kind == RawMessage::Bin::Other) {
+  if (!raw.name || (!raw.args && !raw.args_upload) || (raw.args && raw.args_upload) ||
+      raw.bin_kind == RawMessage::Bin::Other) {
     out.refusal = "unreadable call";
     return out;
   }
   BridgeMessage message;
   message.name = std::move(*raw.name);
+  if (raw.args_upload) {
+    std::optional<std::string> text = uploads ? uploadedText(*uploads, *raw.args_upload) : std::nullopt;
+    if (!text) {
+      out.refusal = "unreadable arguments for `" + message.name + "`: no pending upload of this window holds them";
+      return out;
+    }
+    raw.args = std::move(text);
+  }
   if (jsonDepth(*raw.args, kMaxArgumentDepth) > kMaxArgumentDepth) {
     out.refusal = "unreadable arguments for `" + message.name + "`: nested too deeply";
     return out;

@@ -33,6 +33,10 @@ struct RawMessage {
   std::optional<std::string> name;    // each nothing when absent or not a string
   std::optional<std::string> secret;
   std::optional<std::string> args;    // the arguments as JSON text
+  // Instead of `args`: the id of the window's pending upload that holds the
+  // arguments' JSON text as UTF-8 (a large event's payload crosses so, as one
+  // sealed file rather than as a string the web view copies several times).
+  std::optional<std::string> args_upload;
   enum class Bin { Absent, Object, Other } bin_kind = Bin::Absent;
   std::vector<RawBinary> bin;
 };

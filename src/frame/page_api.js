@@ -53,6 +53,8 @@
   const sendSealed = typeof window[sealedName] === "function" ? window[sealedName] : null;
   if (sendSealed) delete window[sealedName];
 
+  const encoder = new TextEncoder();
+  const encode = encoder.encode.bind(encoder);
   const fetchBody = window.fetch.bind(window);
   const responseText = Response.prototype.text;
   const apply = Reflect.apply;
@@ -148,12 +150,40 @@
   }
 
   // Uploads one at a time: the host keeps one per window, so an upload must
-  // wait until the message using the previous one has been answered.
+  // wait until the message using the previous one has been answered. While
+  // one waits, every other call waits behind it, so calls reach the host in
+  // the order the page made them.
   let queue = Promise.resolve();
+  let queued = 0;
   function serially(task) {
+    queued++;
     const run = queue.then(task);
-    queue = run.then(() => undefined, () => undefined);
+    queue = run.then(() => { queued--; }, () => { queued--; });
     return run;
+  }
+
+  // From this many characters of arguments (a whole diagram or table in an
+  // event), they cross as one sealed file of their UTF-8 text: as a message
+  // string the web view copies and converts them several times over.
+  const LARGE_ARGS = 1 << 20;
+
+  async function sendLarge(name, json, bin) {
+    const bytes = encode(json);
+    if (!(bytes.length > uploadInfo.maxBytes)) {
+      let id = null;
+      try {
+        id = await postSealed(bytes);
+      } catch (e) {
+        // the message itself still carries them
+      }
+      if (id !== null) {
+        return post({ name: String(name), secret, argsUpload: id, bin }).then((answer) => {
+          if (answer.ok) return answer.value;
+          throw answer.error;
+        });
+      }
+    }
+    return send(name, json, bin);
   }
 
   // Stands for an upload already made (see `upload`) in a call's arguments.
@@ -202,7 +232,8 @@
       return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
     }
     const { json, bin, pending } = parts;
-    if (!pending) return send(name, json, bin);
+    if (!pending && sendSealed && uploadInfo && json.length >= LARGE_ARGS) return serially(() => sendLarge(name, json, bin));
+    if (!pending) return queued > 0 ? serially(() => send(name, json, bin)) : send(name, json, bin);
     return serially(async () => {
       bin[pending.key] = { upload: await postUpload(pending.bytes) };
       return send(name, json, bin);

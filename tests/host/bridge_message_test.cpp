@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "frame/bridge_message.h"
@@ -299,6 +301,73 @@ TEST(BridgeMessage, UploadEntriesTakeTheWindowsPendingUploadOnce) {
   EXPECT_FALSE(whole.message->binary.count("bytes"));
   EXPECT_TRUE(whole.message->over_limit.empty());
   EXPECT_FALSE(store.pending());
+}
+
+// A large event's arguments come as the text of an upload: read from a
+// sealed file or posted bytes, its payload kept as text like any other.
+TEST(BridgeMessage, ArgumentsFromAnUploadAreReadAsTheirText) {
+  struct Text : SealedFile {
+    explicit Text(std::string t) : text(std::move(t)) {}
+    std::string text;
+    std::size_t size() const override { return text.size(); }
+    int descriptor() const override { return -1; }
+    bool readAt(std::size_t offset, std::span<std::uint8_t> out) const override {
+      if (offset > text.size() || out.size() > text.size() - offset) return false;
+      std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+      return true;
+    }
+  };
+  const std::string args = R"({"target":"w","event":"e","payload":{"html":"<b class=\"x\">\ud800</b>"}})";
+  auto by_upload = [](std::string name, std::string id) {
+    RawMessage raw = message(std::move(name), "");
+    raw.args.reset();
+    raw.args_upload = std::move(id);
+    return raw;
+  };
+  UploadStore store;
+  auto id = store.beginSealed(std::make_shared<Text>(args));
+  ASSERT_TRUE(id);
+  DecodedMessage d = decodeBridgeMessage(by_upload("event:emit_to", *id), kSecret, &store);
+  ASSERT_TRUE(d.message) << d.refusal;
+  EXPECT_EQ(d.message->args["target"], "w");
+  EXPECT_EQ(d.message->payload, R"({"html":"<b class=\"x\">\ud800</b>"})");
+  EXPECT_FALSE(store.pending());
+
+  // Posted bytes serve as well.
+  std::string posted = store.begin(args.size());
+  std::size_t at = 0;
+  ASSERT_EQ(store.receive(posted, 0, [&](std::uint8_t* into, std::size_t n) {
+    n = std::min(n, args.size() - at);
+    std::copy_n(args.begin() + static_cast<std::ptrdiff_t>(at), n, into);
+    at += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }), std::nullopt);
+  EXPECT_TRUE(decodeBridgeMessage(by_upload("event:emit", posted), kSecret, &store).message);
+
+  const std::string none = "unreadable arguments for `event:emit`: no pending upload of this window holds them";
+  auto unread = store.beginSealed(std::make_shared<Text>("{}"));
+  struct Row {
+    const char* what;
+    RawMessage raw;
+    UploadStore* store;
+    std::string refusal;
+  };
+  RawMessage both = by_upload("event:emit", *unread);
+  both.args = "{}";
+  Row rows[] = {
+      {"an id never given", by_upload("event:emit", std::string(32, 'a')), &store, none},
+      {"no store", by_upload("event:emit", *unread), nullptr, none},
+      {"arguments both ways", std::move(both), &store, "unreadable call"},
+      {"over the limit", by_upload("event:emit", store.begin(kMaxUploadBytes + 1)), &store, none},
+  };
+  for (Row& row : rows) {
+    DecodedMessage r = decodeBridgeMessage(std::move(row.raw), kSecret, row.store);
+    EXPECT_FALSE(r.message) << row.what;
+    EXPECT_EQ(r.refusal, row.refusal) << row.what;
+  }
+  // Text that is not JSON is refused as any other arguments are.
+  auto bad = store.beginSealed(std::make_shared<Text>(R"({"event":"e","payload":1,)"));
+  EXPECT_EQ(decodeBridgeMessage(by_upload("event:emit", *bad), kSecret, &store).refusal, "unreadable arguments for `event:emit`");
 }
 
 TEST(BridgeMessage, SecretsDifferPerLoad) {

@@ -1505,29 +1505,40 @@ test("the main window: an export draws its progress text and its disabled button
   }
 });
 
-// Events: a table of the editor's largest size crosses to another window and back as it was.
+// Events: a table of the editor's largest size crosses to another window and
+// back as it was, as a sealed file each way, and as a message where the
+// sending window refuses sealed files.
 test("an event of 10,000 rows of 64 texts crosses to another window and back unchanged", async () => {
   const s = await openSession(testHost);
   try {
     await waitFor(() => s.run(`return window.hostTestReport && window.hostTestReport.done ? true : null;`), "the test page");
-    const got = await s.call(`${pollInPage}
-      const odd = ["机柜\\u2028行", "\\u2029", "a\\"b\\\\c", "</script>", "\\uD800x", "\\u0000", "tab\\tnew\\nline", "😀"];
-      const rows = Array.from({ length: 10000 }, (_, r) => Array.from({ length: 64 }, (_, c) => (c < odd.length && r % 97 === 0 ? odd[c] : "v" + r + "-" + c)));
-      const table = { sourceSheetName: "设备列表", headers: Array.from({ length: 64 }, (_, c) => "列 " + c), rows };
-      const sent = JSON.stringify(table);
-      let resolve;
-      const back = new Promise((r) => { resolve = r; });
-      await host.listen("host-test-pong", (e) => { if (e.payload.from === "rack-preview-auto" && e.payload.payload.table) resolve(e.payload.payload.table); });
-      const t = await poll(async () => {
-        await host.emitTo("rack-preview-auto", "host-test-ping", { table });
-        return Promise.race([back, new Promise((r) => setTimeout(() => r(null), 500))]);
-      }, "rack-preview-auto", args[0]);
-      return { same: JSON.stringify(t) === sent, rows: t.rows.length, odd: t.rows[97].slice(0, odd.length).map((x) => Array.from(x, (ch) => ch.charCodeAt(0)).join(",")) };`, [budget(20000)]);
-    assert.equal(got.ok, true, got.error);
-    assert.equal(got.value.rows, 10000);
-    assert.equal(got.value.same, true);
+    const routes = (args = {}) => s.call(`return host.invoke("automation:upload_routes", args[0]);`, [args]).then((r) => r.value);
     const codes = ["机柜\u2028行", "\u2029", 'a"b\\c', "</script>", "\uD800x", "\u0000", "tab\tnew\nline", "😀"].map((x) => Array.from(x, (ch) => ch.charCodeAt(0)).join(","));
-    assert.deepEqual(got.value.odd, codes);
+    const start = await routes();
+    for (const refuseSealed of [false, true]) {
+      await routes({ refuseSealed });
+      const got = await s.call(`${pollInPage}
+        const odd = ["机柜\\u2028行", "\\u2029", "a\\"b\\\\c", "</script>", "\\uD800x", "\\u0000", "tab\\tnew\\nline", "😀"];
+        const rows = Array.from({ length: 10000 }, (_, r) => Array.from({ length: 64 }, (_, c) => (c < odd.length && r % 97 === 0 ? odd[c] : "v" + r + "-" + c)));
+        const table = { sourceSheetName: "设备列表", headers: Array.from({ length: 64 }, (_, c) => "列 " + c), rows };
+        const sent = JSON.stringify(table);
+        let resolve;
+        const back = new Promise((r) => { resolve = r; });
+        const stop = await host.listen("host-test-pong", (e) => { if (e.payload.from === "rack-preview-auto" && e.payload.payload.table) resolve(e.payload.payload.table); });
+        const t = await poll(async () => {
+          await host.emitTo("rack-preview-auto", "host-test-ping", { table });
+          return Promise.race([back, new Promise((r) => setTimeout(() => r(null), 500))]);
+        }, "rack-preview-auto", args[0]);
+        await stop();
+        return { same: JSON.stringify(t) === sent, rows: t.rows.length, odd: t.rows[97].slice(0, odd.length).map((x) => Array.from(x, (ch) => ch.charCodeAt(0)).join(",")) };`, [budget(20000)]);
+      assert.equal(got.ok, true, got.error);
+      assert.equal(got.value.rows, 10000);
+      assert.equal(got.value.same, true, `refuseSealed ${refuseSealed}`);
+      assert.deepEqual(got.value.odd, codes);
+      const now = await routes({ refuseSealed: false });
+      if (!refuseSealed) assert.ok(now.sealed > start.sealed, `the table went as a sealed file: ${JSON.stringify([start, now])}`);
+      start.sealed = now.sealed;
+    }
   } finally {
     await s.close();
   }

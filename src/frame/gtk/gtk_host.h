@@ -51,11 +51,16 @@ class GtkWindowRec : public HostWindow {
   std::string address;  // the page the window opened on
   double inner_width = 0, inner_height = 0;
   bool claimed_by_automation = false;
+  // Cleared once the view's web process has refused an event as a memory
+  // file (no extension there): from then on every event goes as a script.
+  bool sealed_events = true;
 
   std::optional<Monitor> currentMonitor(bool* failed) override;
   bool setInnerSize(double width, double height) override;
   bool center() override;
   void postEvent(const std::string& message_text) override;
+  // The message as a script the page API runs.
+  void postEventScript(std::string_view message_text);
   void saveDialog(const SaveDialogRequest& request, PageReply reply) override;
   double scaleFactor() const override { return gtk_widget_get_scale_factor(window); }
   std::pair<int, int> innerSize() const override;
@@ -86,6 +91,8 @@ class GtkHost : public WindowTableHost<GtkWindowRec> {
   // Opens a window on an embedded page; the text of the failure otherwise.
   std::optional<std::string> createWindow(const WindowConfig& cfg) override;
   std::string frameVersion() const override;
+  // The window of that label now, or nothing.
+  GtkWindowRec* recordOf(const std::string& label) { return find(label); }
 
  protected:
   void scheduleFirstTurn() override;

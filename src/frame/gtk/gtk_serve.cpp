@@ -60,6 +60,7 @@ RawMessage readMessage(JSCValue* value) {
   raw.name = getString(value, "name");
   raw.secret = getString(value, "secret");
   raw.args = getString(value, "args");
+  raw.args_upload = getString(value, "argsUpload");
   JSCValue* bin = jsc_value_object_get_property(value, "bin");
   if (!bin || jsc_value_is_undefined(bin) || jsc_value_is_null(bin)) {
     raw.bin_kind = RawMessage::Bin::Absent;

@@ -2,12 +2,21 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#include <errno.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "frame/automation.h"
+#include "frame/file_size_signal.h"
 #include "frame/gtk/gtk_host.h"
 #include "frame/gtk/sealed_upload.h"
 #include "frame/page_api_js.h"
@@ -268,10 +277,98 @@ void GtkWindowRec::showTitle(std::string_view shown) {
 #endif
 }
 
+namespace {
+
+// The text in a new memory file, its descriptor; -1 when that failed.
+int memoryFileOf(std::string_view text) {
+  qv::FileSizeSignalHeld held;
+  int fd = memfd_create("quorvane-event", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done != text.size()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The file's whole text again, for the script that stands in when the page's
+// web process could not take the file.
+std::optional<std::string> textOfFile(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+// What the answer to an event sent as a memory file needs: the window by
+// label (it may be gone, or another of that label by then) and the file.
+struct SentEvent {
+  GtkHost* host;
+  std::string label;
+  WebKitWebView* view;  // compared only, never used: the window may be gone
+  int fd;
+};
+
+}  // namespace
+
+// A large message goes to the page's web process as a memory file, which the
+// extension reads into one string for the page API: as a script, the text
+// is copied, escaped and lexed as one literal, seconds for a whole diagram.
+// Both travel to the web process in the order they are sent.
+void GtkWindowRec::postEvent(const std::string& message_text) {
+  if (message_text.size() >= kSealedEventBytes && sealed_events) {
+    int fd = memoryFileOf(message_text);
+    int kept = fd >= 0 ? dup(fd) : -1;
+    if (kept >= 0) {
+      GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
+      WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kSealedEventMessage, nullptr, fds);
+      g_object_unref(fds);
+      auto* sent = new SentEvent{host, label(), view, kept};
+      webkit_web_view_send_message_to_page(
+          view, message, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<SentEvent> sent(static_cast<SentEvent*>(data));
+            GError* err = nullptr;
+            WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &err);
+            if (reply) g_object_unref(reply);
+            if (err) {
+              const bool gone = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+              g_error_free(err);
+              // The same window still there: its page hears the event as a script.
+              GtkWindowRec* rec = sent->host->recordOf(sent->label);
+              if (!gone && rec && rec->view == sent->view) {
+                rec->sealed_events = false;
+                if (auto text = textOfFile(sent->fd)) rec->postEventScript(*text);
+              }
+            }
+            close(sent->fd);
+          },
+          sent);
+      return;
+    }
+    if (fd >= 0) close(fd);
+  }
+  postEventScript(message_text);
+}
+
 // The message goes as one string literal that the page API reads as JSON:
 // the script engine reads a long string far faster than the same value
 // written as an object literal (a whole table takes seconds that way).
-void GtkWindowRec::postEvent(const std::string& message_text) {
+void GtkWindowRec::postEventScript(std::string_view message_text) {
   std::string script = "window.__QUORVANE_INTERNALS__&&window.__QUORVANE_INTERNALS__.__deliverText(" +
                        writeJsonString(message_text) + ");";
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

@@ -2,6 +2,8 @@
 // agree on for handing a page's bytes over as a sealed memory file.
 #pragma once
 
+#include <cstddef>
+
 namespace qv::frame {
 
 // The extension's folder, beside the executable that loads it.
@@ -13,5 +15,13 @@ inline constexpr const char* kSealedUploadFunction = "__quorvaneSendSealed";
 // The message to the web view: parameters (secret, length) as "(st)" and the
 // file's descriptor; the reply "(bs)" carries the upload's id, or the refusal.
 inline constexpr const char* kSealedUploadMessage = "quorvane-sealed-upload";
+
+// The message to a page: the descriptor of a memory file holding one event's
+// message text (UTF-8 JSON), no parameters. The extension hands the text to
+// the page API's __deliverText and replies "(b)" true; a web process without
+// the extension replies with an error, and the host sends the text as a script.
+inline constexpr const char* kSealedEventMessage = "quorvane-sealed-event";
+// From this many bytes of message text an event goes as a memory file.
+inline constexpr std::size_t kSealedEventBytes = 1 << 20;
 
 }  // namespace qv::frame

@@ -1,12 +1,15 @@
-// The web process's side of the sealed-file upload: gives the main frame of
-// the application's own pages one function that writes a byte array into a
+// The web process's side of the sealed files: gives the main frame of the
+// application's own pages one function that writes a byte array into a
 // memory file, seals it against every change and sends its descriptor to the
 // UI process, which checks it and keeps it as the window's pending upload.
 // One copy in the web process instead of WebKit copying every request body.
+// The other way, a large event's message comes as a memory file that is read
+// into one string for the page API.
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -105,20 +108,80 @@ void send(GPtrArray* args, gpointer page_id) {
   webkit_web_page_send_message_to_view(page, message, nullptr, onReply, g_object_ref(done));
 }
 
+// Whether the page's main frame holds an own page whose document has the
+// application's origin, as the document itself reports it.
+bool ownDocument(WebKitFrame* frame, JSCContext* ctx) {
+  const char* uri = webkit_frame_get_uri(frame);
+  JSCValue* origin = jsc_context_evaluate(ctx, "self.origin", -1);
+  char* origin_text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
+  const bool own = qv::frame::mayOfferSealedUpload(webkit_frame_is_main_frame(frame), uri ? uri : "",
+                                                   origin_text ? origin_text : "");
+  g_free(origin_text);
+  if (origin) g_object_unref(origin);
+  return own;
+}
+
+// Hands the message text in `fd` to the page API of the page's current
+// document, if it is an own page that has one; an engine exception there
+// (a listener's, which the API throws later anyway) is cleared.
+void deliverEvent(WebKitWebPage* page, int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return;
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  JSCContext* ctx = frame ? webkit_frame_get_js_context(frame) : nullptr;
+  if (ctx && ownDocument(frame, ctx)) {
+    JSCValue* api = jsc_context_get_value(ctx, "__QUORVANE_INTERNALS__");
+    if (api && jsc_value_is_object(api)) {
+      GBytes* bytes = g_bytes_new_static(map, size);
+      JSCValue* text = jsc_value_new_string_from_bytes(ctx, bytes);
+      g_bytes_unref(bytes);
+      JSCValue* r = jsc_value_object_invoke_method(api, "__deliverText", JSC_TYPE_VALUE, text, G_TYPE_NONE);
+      if (r) g_object_unref(r);
+      g_object_unref(text);
+      jsc_context_clear_exception(ctx);
+    }
+    if (api) g_object_unref(api);
+  }
+  if (ctx) g_object_unref(ctx);
+  munmap(map, size);
+}
+
+gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  const char* name = webkit_user_message_get_name(message);
+  if (!name || std::string(name) != qv::frame::kSealedEventMessage) return FALSE;
+  int fd = -1;
+  if (GUnixFDList* list = webkit_user_message_get_fd_list(message)) {
+    gint n = 0;
+    if (gint* stolen = g_unix_fd_list_steal_fds(list, &n)) {
+      for (gint i = 0; i < n; ++i) {
+        if (i == 0) fd = stolen[i];
+        else close(stolen[i]);
+      }
+      g_free(stolen);
+    }
+  }
+  if (fd >= 0) {
+    deliverEvent(page, fd);
+    close(fd);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new(qv::frame::kSealedEventMessage, g_variant_new("(b)", fd >= 0)));
+  return TRUE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(onPageMessage), nullptr);
+}
+
 // A new window object: the function goes into it only for the main frame of
 // an own page whose document has the application's origin. Nothing of the
 // page has run yet, so what the document reports is its own.
 void onWindowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  const char* uri = webkit_frame_get_uri(frame);
   JSCContext* ctx = webkit_frame_get_js_context(frame);
   if (!ctx) return;
-  JSCValue* origin = jsc_context_evaluate(ctx, "self.origin", -1);
-  char* origin_text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
-  const bool allowed = qv::frame::mayOfferSealedUpload(webkit_frame_is_main_frame(frame), uri ? uri : "",
-                                                       origin_text ? origin_text : "");
-  g_free(origin_text);
-  if (origin) g_object_unref(origin);
-  if (allowed) {
+  if (ownDocument(frame, ctx)) {
     JSCValue* fn = jsc_value_new_function_variadic(ctx, qv::frame::kSealedUploadFunction, G_CALLBACK(send),
                                                    GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE);
     JSCValue* global = jsc_context_get_global_object(ctx);
@@ -135,6 +198,7 @@ void onWindowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* ext,
                                                                                const GVariant* data) {
   extension = ext;
+  g_signal_connect(ext, "page-created", G_CALLBACK(onPageCreated), nullptr);
   auto* values = const_cast<GVariant*>(data);
   if (values && g_variant_is_of_type(values, G_VARIANT_TYPE("(t)"))) g_variant_get(values, "(t)", &max_bytes);
   // Without the host's limit no bytes would fit: the function is not offered.
