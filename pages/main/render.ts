@@ -209,13 +209,15 @@ const languageFocus: boolean[] = [];
 
 /** The full render: at start-up and after a language switch only. */
 function renderApp(): void {
+  // Before the language attribute changes: after it, reading a size lays the
+  // whole window out again, the diagram about to be replaced included.
+  const space = previewSpace();
   document.documentElement.lang = state.settings.language;
   const title = localize(PRODUCT);
   document.title = title;
   hostApi()
     .then((host) => host.setTitle(title))
     .catch(() => {});
-  const space = previewSpace();
   setMarkup(document.getElementById("app"), renderWindow(state));
   // Before anything measures the new box, so its diagram is laid out once.
   document.getElementById("previewContent")?.setAttribute(LABELS, labelsFor(space, null));

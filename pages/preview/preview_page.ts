@@ -49,12 +49,15 @@ export function applyZoom(): void {
 
 /** Shows markup in a language; an absent language keeps the page's. */
 export function showPreview(markup: string, language?: unknown): void {
+  // Measured while the page is still laid out as drawn: once the texts below
+  // change, reading a size lays out the diagram about to be replaced.
+  const room = viewport();
+  const space = { width: room.clientWidth, height: room.clientHeight };
   if (language !== undefined && language !== null) previewLanguage = normalizeLanguage(language);
   localizePreview();
   // The markup is the main window's diagram, whose every user text is escaped.
-  const room = viewport();
   showZoom();
-  insertDiagram(content(), markup, zoomMode, { width: room.clientWidth, height: room.clientHeight }, CONTENT_PADDING);
+  insertDiagram(content(), markup, zoomMode, space, CONTENT_PADDING);
   requestAnimationFrame(applyZoom);
 }
 
