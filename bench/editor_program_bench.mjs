@@ -10,6 +10,7 @@
 // figures; asserts nothing on time.
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/editor_program_bench.mjs
+// QV_BINARY names another automated program to measure (an earlier build).
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -17,7 +18,7 @@ import * as core from "../dist/core/index.js";
 import { fmt, median, startProgram, until } from "./program_driver.mjs";
 
 const buildDir = resolve(process.env.QV_BUILD_DIR || "build/native");
-const binary = join(buildDir, "src/quorvane-automation");
+const binary = process.env.QV_BINARY ? resolve(process.env.QV_BINARY) : join(buildDir, "src/quorvane-automation");
 const RUNS = Number(process.env.RUNS || 3);
 const port = 44000 + (process.pid % 1000);
 const home = mkdtempSync(join(tmpdir(), "qv-bench-home-"));
