@@ -53,8 +53,8 @@
   const sendSealed = typeof window[sealedName] === "function" ? window[sealedName] : null;
   if (sendSealed) delete window[sealedName];
 
-  const encoder = new TextEncoder();
-  const encode = encoder.encode.bind(encoder);
+  // Only where sealed files can carry the text (an engine may lack the encoder).
+  const encode = sendSealed && typeof TextEncoder === "function" ? ((e) => e.encode.bind(e))(new TextEncoder()) : null;
   const fetchBody = window.fetch.bind(window);
   const responseText = Response.prototype.text;
   const apply = Reflect.apply;
@@ -232,7 +232,7 @@
       return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
     }
     const { json, bin, pending } = parts;
-    if (!pending && sendSealed && uploadInfo && json.length >= LARGE_ARGS) return serially(() => sendLarge(name, json, bin));
+    if (!pending && encode && uploadInfo && json.length >= LARGE_ARGS) return serially(() => sendLarge(name, json, bin));
     if (!pending) return queued > 0 ? serially(() => send(name, json, bin)) : send(name, json, bin);
     return serially(async () => {
       bin[pending.key] = { upload: await postUpload(pending.bytes) };
