@@ -6,8 +6,9 @@
 // fitted; from a language switch until that preview has drawn it again; and
 // the enlarged preview's switch to actual size until it is drawn. Each is set
 // against the core's own steps under node in the same run (importInventory +
-// renderDiagram for the drop, renderDiagram for the preview). Prints figures;
-// asserts nothing on time.
+// renderDiagram for the drop, renderDiagram for the preview), and the
+// preview's opening also against the window's own floor (its page ready,
+// before any diagram). Prints figures; asserts nothing on time.
 // Needs an automated build (-DQV_AUTOMATION=ON); run under Xvfb:
 //   QV_BUILD_DIR=build/native xvfb-run -a -s "-screen 0 1366x768x24" node bench/viewer_program_bench.mjs
 // QV_BINARY names another automated program to measure (an earlier build).
@@ -142,17 +143,24 @@ try {
 
     // The enlarged preview: opened fitted, redrawn after a language switch, at actual size.
     const opens = [];
+    const readies = [];
     const switches = [];
     const actuals = [];
     for (let i = 0; i < RUNS; i++) {
       await use(mainHandle);
       const before = await handles();
+      // The window's floor: when its page says ready (loaded, its core started), before any diagram.
+      await run(`window.qvReadyAt = null; window.__QUORVANE_INTERNALS__.listen("rack-preview-ready", () => { window.qvReadyAt ??= Date.now(); }).then((stop) => { window.qvStopReady = stop; }); return null;`);
       const clickAt = await act(`document.getElementById("previewViewport").click();`);
       const preview = await until(async () => (await handles()).find((h) => !before.includes(h)), "the preview window");
       await use(preview);
       // Watched from the page's first answer; a diagram already drawn then counts from that moment.
       await until(() => run(watch(`() => !!document.querySelector("#popupContent .rack-grid") && document.getElementById("popupContent").style.transform.startsWith("scale")`)), "the preview page");
       opens.push((await until(() => run(`return window.qvDrawn;`), "the enlarged diagram")) - clickAt);
+      await use(mainHandle);
+      readies.push((await until(() => run(`return window.qvReadyAt;`), "the preview's ready")) - clickAt);
+      await run(`window.qvStopReady?.(); return null;`);
+      await use(preview);
 
       // A language switch in the main window, until the preview has drawn its new markup.
       await use(mainHandle);
@@ -179,6 +187,7 @@ try {
     const open = median(opens);
     const change = median(switches);
     console.log(`  click → enlarged preview drawn fitted: median ${fmt(open)} of ${opens.map(fmt).join(", ")}; ${(open / renderMs).toFixed(1)}× renderDiagram`);
+    console.log(`    of which click → its page ready, before any diagram (the window's floor): median ${fmt(median(readies))}; the diagram's share ${fmt(open - median(readies))}, ${((open - median(readies)) / renderMs).toFixed(1)}× renderDiagram`);
     console.log(`  language switch → enlarged preview redrawn: median ${fmt(change)} of ${switches.map(fmt).join(", ")}; ${(change / renderMs).toFixed(1)}× renderDiagram`);
     console.log(`  Actual size → drawn: median ${fmt(median(actuals))} of ${actuals.map(fmt).join(", ")}`);
   }
