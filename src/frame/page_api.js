@@ -167,20 +167,26 @@
   // string the web view copies and converts them several times over.
   const LARGE_ARGS = 1 << 20;
 
+  // The call goes with the file and is answered in its reply: the host hears
+  // it as the file arrives, whatever this page's thread is doing by then.
+  function postSealedCall(bytes, name) {
+    return new Promise((resolve, reject) => {
+      apply(sendSealed, undefined, [bytes, secret, (error, answer) => (error === null ? resolve(parse(String(answer))) : reject(String(error))), String(name)]);
+    });
+  }
+
   async function sendLarge(name, json, bin) {
     const bytes = encode(json);
     if (!(bytes.length > uploadInfo.maxBytes)) {
-      let id = null;
+      let answer = null;
       try {
-        id = await postSealed(bytes);
+        answer = await postSealedCall(bytes, name);
       } catch (e) {
-        // the message itself still carries them
+        // the file was refused: the message itself still carries the arguments
       }
-      if (id !== null) {
-        return post({ name: String(name), secret, argsUpload: id, bin }).then((answer) => {
-          if (answer.ok) return answer.value;
-          throw answer.error;
-        });
+      if (answer !== null) {
+        if (answer.ok) return answer.value;
+        throw answer.error;
       }
     }
     return send(name, json, bin);
@@ -232,7 +238,7 @@
       return Promise.reject("unreadable arguments for `" + name + "`: " + (e && e.message ? e.message : String(e)));
     }
     const { json, bin, pending } = parts;
-    if (!pending && encode && uploadInfo && json.length >= LARGE_ARGS) return serially(() => sendLarge(name, json, bin));
+    if (!pending && encode && uploadInfo && json.length >= LARGE_ARGS && Object.keys(bin).length === 0) return serially(() => sendLarge(name, json, bin));
     if (!pending) return queued > 0 ? serially(() => send(name, json, bin)) : send(name, json, bin);
     return serially(async () => {
       bin[pending.key] = { upload: await postUpload(pending.bytes) };

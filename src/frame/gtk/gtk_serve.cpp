@@ -155,9 +155,38 @@ void GtkHost::receiveUpload(WebKitURISchemeRequest* request) {
   finishWithText(request, answer.status, answer.text, answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
 }
 
+namespace {
+
+// Answers a sealed file's call exactly once, whenever the answer comes: "(bs)"
+// true with the answer's envelope, or false when the call was dropped.
+class UserReply {
+ public:
+  explicit UserReply(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  ~UserReply() {
+    if (message_) send(false, "the call was dropped");
+  }
+  UserReply(const UserReply&) = delete;
+  UserReply& operator=(const UserReply&) = delete;
+  void answer(const std::string& envelope) {
+    if (message_) send(true, envelope);
+  }
+
+ private:
+  void send(bool ok, const std::string& text) {
+    webkit_user_message_send_reply(message_, webkit_user_message_new(kSealedUploadMessage, g_variant_new("(bs)", ok, text.c_str())));
+    g_object_unref(message_);
+    message_ = nullptr;
+  }
+  WebKitUserMessage* message_;
+};
+
+}  // namespace
+
 // A sealed memory file from the web process of one of this host's views (the
 // extension's message): checked as a file, then by the bridge as an upload of
-// the view's current document. The reply carries the upload's id or the refusal.
+// the view's current document. The reply carries the upload's id or the
+// refusal; where the message names a call ("(sts)"), the file holds that
+// call's arguments, and the reply carries the call's answer.
 gboolean GtkHost::onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer rec_ptr) {
   auto* rec = static_cast<GtkWindowRec*>(rec_ptr);
   const char* name = webkit_user_message_get_name(message);
@@ -181,12 +210,15 @@ gboolean GtkHost::onUserMessage(WebKitWebView* view, WebKitUserMessage* message,
   if (it == self->windows.end() || it->second.get() != rec || rec->view != view)
     return answer(false, "uploads come only from the application's own pages");
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || fds.size() != 1)
+  const bool with_call = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sts)"));
+  if (!params || !(with_call || g_variant_is_of_type(params, G_VARIANT_TYPE("(st)"))) || fds.size() != 1)
     return answer(false, "a sealed upload brings its secret, its length and one descriptor");
   if (self->bridge.sealedUploadsRefused(rec->label())) return answer(false, "sealed uploads are refused in this window");
   const char* secret = nullptr;
   guint64 length = 0;
-  g_variant_get(params, "(&st)", &secret, &length);
+  const char* call = nullptr;
+  if (with_call) g_variant_get(params, "(&st&s)", &secret, &length, &call);
+  else g_variant_get(params, "(&st)", &secret, &length);
   std::string refusal;
   int fd = fds.front();
   fds.clear();  // adopted: closed by the file from here on
@@ -196,7 +228,18 @@ gboolean GtkHost::onUserMessage(WebKitWebView* view, WebKitUserMessage* message,
   bool own = page && ownRequestPath(page);
   UploadAnswer upload = self->bridge.receiveSealedUpload(rec->label(), own, secret, std::move(file));
   if (upload.status != 200) return answer(false, upload.text);
-  return answer(true, upload.text);
+  if (!call) return answer(true, upload.text);
+  // The call whose arguments the file holds, answered in the reply: it is
+  // heard as the file arrives, not after the page's thread has come back for
+  // an id (a large layout can hold that thread for a second).
+  RawMessage raw;
+  raw.is_object = true;
+  raw.name = std::string(call);
+  raw.secret = std::string(secret);
+  raw.args_upload = std::move(upload.text);
+  auto held = std::make_shared<UserReply>(message);
+  self->receive(*rec, page ? page : "", std::move(raw), [held](bool ok, const Json& v) { held->answer(jsonText(replyEnvelope(ok, v))); });
+  return TRUE;
 }
 
 void GtkHost::serve(WebKitURISchemeRequest* request, gpointer self_ptr) {

@@ -9,11 +9,15 @@ namespace qv::frame {
 // The extension's folder, beside the executable that loads it.
 inline constexpr const char* kWebExtensionFolder = "web-extensions";
 // The function the extension gives an own page's main frame:
-//   send(bytes: Uint8Array, secret: string, done: (error, id) => void)
+//   send(bytes: Uint8Array, secret: string, done: (error, id) => void[, call: string])
+// With `call`, done's second argument is that call's answer instead.
 // The page API takes it at document start and removes it from the window.
 inline constexpr const char* kSealedUploadFunction = "__quorvaneSendSealed";
 // The message to the web view: parameters (secret, length) as "(st)" and the
 // file's descriptor; the reply "(bs)" carries the upload's id, or the refusal.
+// With a call's name, "(sts)", the file holds that call's arguments as JSON
+// text, and the reply carries the call's answer ({ok, value|error} as JSON)
+// once the upload is taken, or the upload's refusal.
 inline constexpr const char* kSealedUploadMessage = "quorvane-sealed-upload";
 
 // The message to a page: the descriptor of a memory file holding one event's

@@ -76,15 +76,28 @@ int sealedCopy(const std::uint8_t* data, std::size_t length) {
   return fd;
 }
 
-// send(bytes, secret, done), bound to one page by its id.
+// A text argument with its length: one with U+0000 inside would arrive cut,
+// as another text, so it becomes one that matches nothing (empty).
+std::string wholeText(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+  std::string text(data ? data : "", data ? size : 0);
+  if (bytes) g_bytes_unref(bytes);
+  if (text.find('\0') != std::string::npos) text.clear();
+  return text;
+}
+
+// send(bytes, secret, done[, call]), bound to one page by its id.
 void send(GPtrArray* args, gpointer page_id) {
   if (args->len < 3) return;
   auto* bytes = static_cast<JSCValue*>(args->pdata[0]);
   auto* secret = static_cast<JSCValue*>(args->pdata[1]);
   auto* done = static_cast<JSCValue*>(args->pdata[2]);
+  auto* call = args->len > 3 ? static_cast<JSCValue*>(args->pdata[3]) : nullptr;
   if (!jsc_value_is_function(done)) return;
   if (!jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8 ||
-      !jsc_value_is_string(secret))
+      !jsc_value_is_string(secret) || (call && !jsc_value_is_string(call)))
     return finish(done, "a sealed upload takes a Uint8Array and the page's secret", nullptr);
   WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(page_id));
   if (!page) return finish(done, "the page is gone", nullptr);
@@ -94,16 +107,10 @@ void send(GPtrArray* args, gpointer page_id) {
   int fd = sealedCopy(data, length);
   if (fd < 0) return finish(done, "the bytes could not be put in a sealed memory file", nullptr);
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
-  // With its length: a text with U+0000 inside would arrive cut, as another
-  // text, so it goes over as one that matches no secret.
-  GBytes* secret_bytes = jsc_value_to_string_as_bytes(secret);
-  gsize secret_size = 0;
-  const char* secret_data = secret_bytes ? static_cast<const char*>(g_bytes_get_data(secret_bytes, &secret_size)) : nullptr;
-  std::string secret_text(secret_data ? secret_data : "", secret_data ? secret_size : 0);
-  if (secret_bytes) g_bytes_unref(secret_bytes);
-  if (secret_text.find('\0') != std::string::npos) secret_text.clear();
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-      qv::frame::kSealedUploadMessage, g_variant_new("(st)", secret_text.c_str(), static_cast<guint64>(length)), fds);
+  const std::string secret_text = wholeText(secret);
+  GVariant* params = call ? g_variant_new("(sts)", secret_text.c_str(), static_cast<guint64>(length), wholeText(call).c_str())
+                          : g_variant_new("(st)", secret_text.c_str(), static_cast<guint64>(length));
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(qv::frame::kSealedUploadMessage, params, fds);
   g_object_unref(fds);
   webkit_web_page_send_message_to_view(page, message, nullptr, onReply, g_object_ref(done));
 }
