@@ -64,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           RawMessage::Bin::Object};
   raw.bin_kind = kinds[(flags >> 5) & 3];
   UploadStore store;
+  // Without arguments as text, a non-empty third field is their text as an
+  // upload, which an upload for an entry below replaces (and so refuses).
+  if (!(flags & 16) && !f[2].empty()) {
+    raw.args_upload = store.begin(f[2].size());
+    std::size_t at = 0;
+    (void)store.receive(*raw.args_upload, 0, [&](std::uint8_t* into, std::size_t n) {
+      n = std::min(n, f[2].size() - at);
+      std::copy_n(f[2].data() + at, n, into);
+      at += n;
+      return static_cast<std::ptrdiff_t>(n);
+    });
+  }
   std::string pending_id;
   bool pending_whole = false;
   int references = 0;  // entries naming the pending upload
