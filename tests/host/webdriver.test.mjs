@@ -1506,8 +1506,9 @@ test("the main window: an export draws its progress text and its disabled button
 });
 
 // Events: a table of the editor's largest size crosses to another window and
-// back as it was, as a sealed file each way, and as a message where the
-// sending window refuses sealed files.
+// back as it was, as sealed files each way, and where a window refuses sealed
+// files, as a message to the host and, back to it, as a script after its web
+// process left the file unanswered.
 test("an event of 10,000 rows of 64 texts crosses to another window and back unchanged", async () => {
   const s = await openSession(testHost);
   try {
@@ -1525,13 +1526,22 @@ test("an event of 10,000 rows of 64 texts crosses to another window and back unc
         let resolve;
         const back = new Promise((r) => { resolve = r; });
         const stop = await host.listen("host-test-pong", (e) => { if (e.payload.from === "rack-preview-auto" && e.payload.payload.table) resolve(e.payload.payload.table); });
-        const t = await poll(async () => {
-          await host.emitTo("rack-preview-auto", "host-test-ping", { table });
-          return Promise.race([back, new Promise((r) => setTimeout(() => r(null), 500))]);
-        }, "rack-preview-auto", args[0]);
+        // The first round waits for the other window to listen; the second sends
+        // once, so the answer that comes is the one the fallback delivered.
+        const t = args[1]
+          ? await (async () => {
+              await host.emitTo("rack-preview-auto", "host-test-ping", { table });
+              return Promise.race([back, new Promise((r) => setTimeout(() => r(null), args[0]))]);
+            })()
+          : await poll(async () => {
+              await host.emitTo("rack-preview-auto", "host-test-ping", { table });
+              return Promise.race([back, new Promise((r) => setTimeout(() => r(null), 500))]);
+            }, "rack-preview-auto", args[0]);
         await stop();
-        return { same: JSON.stringify(t) === sent, rows: t.rows.length, odd: t.rows[97].slice(0, odd.length).map((x) => Array.from(x, (ch) => ch.charCodeAt(0)).join(",")) };`, [budget(20000)]);
+        if (!t) return null;
+        return { same: JSON.stringify(t) === sent, rows: t.rows.length, odd: t.rows[97].slice(0, odd.length).map((x) => Array.from(x, (ch) => ch.charCodeAt(0)).join(",")) };`, [budget(20000), refuseSealed]);
       assert.equal(got.ok, true, got.error);
+      assert.ok(got.value, `refuseSealed ${refuseSealed}: the answer came`);
       assert.equal(got.value.rows, 10000);
       assert.equal(got.value.same, true, `refuseSealed ${refuseSealed}`);
       assert.deepEqual(got.value.odd, codes);

@@ -93,6 +93,8 @@ class GtkHost : public WindowTableHost<GtkWindowRec> {
   std::string frameVersion() const override;
   // The window of that label now, or nothing.
   GtkWindowRec* recordOf(const std::string& label) { return find(label); }
+  // Whether a driver has told that window to refuse sealed files.
+  bool sealedRefused(const std::string& label) const { return bridge.sealedUploadsRefused(label); }
 
  protected:
   void scheduleFirstTurn() override;

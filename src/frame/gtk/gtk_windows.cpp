@@ -335,7 +335,11 @@ void GtkWindowRec::postEvent(const std::string& message_text) {
     int kept = fd >= 0 ? dup(fd) : -1;
     if (kept >= 0) {
       GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
-      WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kSealedEventMessage, nullptr, fds);
+      // A window told by a driver to refuse sealed files gets a message no
+      // extension answers, as a web process without the extension does.
+      const bool refused = host->sealedRefused(label());
+      WebKitUserMessage* message =
+          webkit_user_message_new_with_fd_list(refused ? kUnansweredMessage : kSealedEventMessage, nullptr, fds);
       g_object_unref(fds);
       auto* sent = new SentEvent{host, label(), view, kept};
       webkit_web_view_send_message_to_page(

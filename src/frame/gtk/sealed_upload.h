@@ -25,6 +25,8 @@ inline constexpr const char* kSealedUploadMessage = "quorvane-sealed-upload";
 // the page API's __deliverText and replies "(b)" true; a web process without
 // the extension replies with an error, and the host sends the text as a script.
 inline constexpr const char* kSealedEventMessage = "quorvane-sealed-event";
+// A message no web process answers (builds with automation: the fallback).
+inline constexpr const char* kUnansweredMessage = "quorvane-unanswered";
 // From this many bytes of message text an event goes as a memory file.
 inline constexpr std::size_t kSealedEventBytes = 1 << 20;
 
