@@ -1,7 +1,9 @@
 #include "frame/bridge_message.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <random>
 
 #include "frame/uri_rules.h"
@@ -15,16 +17,22 @@ namespace {
 // strings; stops counting once past `limit`.
 int jsonDepth(std::string_view text, int limit) {
   int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
     if (c == '"') {
-      in_string = true;
+      // A string ends at the next quote that an even run of backslashes
+      // precedes; the quotes are found by memchr, as a relayed diagram's
+      // strings are tens of millions of bytes.
+      for (;;) {
+        const void* q = std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1));
+        if (!q) return deepest;  // unterminated: the reader refuses it
+        p = static_cast<const char*>(q);
+        std::size_t slashes = 0;
+        while (p - slashes > begin && p[-1 - static_cast<std::ptrdiff_t>(slashes)] == '\\') ++slashes;
+        if (slashes % 2 == 0) break;
+      }
     } else if (c == '[' || c == '{') {
       deepest = std::max(deepest, ++depth);
       if (deepest > limit) return deepest;
@@ -34,6 +42,13 @@ int jsonDepth(std::string_view text, int limit) {
   }
   return deepest;
 }
+
+// The bytes a JSON string holds as they are: ASCII from U+0020 on but for '"' and '\\'.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // A JSON reader that keeps lone surrogates (nlohmann's refuses their
 // escapes). Strict otherwise: what it takes is JSON, so that a payload kept
@@ -168,6 +183,15 @@ class JsonReader {
   bool string(std::string* out) {
     ++at_;  // '"'
     while (at_ < s_.size()) {
+      // Runs of ASCII that need no escape are taken whole: a relayed diagram
+      // is tens of millions of them.
+      std::size_t run = at_;
+      while (run < s_.size() && kPlainAscii[static_cast<unsigned char>(s_[run])]) ++run;
+      if (run > at_) {
+        if (out) out->append(s_.data() + at_, run - at_);
+        at_ = run;
+        continue;
+      }
       const unsigned char c = static_cast<unsigned char>(s_[at_]);
       if (c == '"') return ++at_, true;
       if (c < 0x20) return false;

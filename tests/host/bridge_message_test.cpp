@@ -70,6 +70,9 @@ TEST(BridgeMessage, MalformedMessagesAreRefused) {
                           R"({"event":"e","payload":[1 2]})", R"({"event":"e","payload":"\ud800)", "\"\u00e9\"\"\""})
     rows.push_back({"arguments not JSON", message("event:emit", bad), "unreadable arguments for `event:emit`"});
   rows.push_back({"arguments too deep", message("event:emit", deep), "unreadable arguments for `event:emit`: nested too deeply"});
+  // A string that ends in an escaped backslash ends there: the nesting after it counts.
+  rows.push_back({"too deep after a string ending in \\\\", message("event:emit", "[\"a\\\\\"," + deep + "]"),
+                  "unreadable arguments for `event:emit`: nested too deeply"});
   const std::string frame_only = "the bridge answers only the main frame of the application's own pages";
   {
     RawMessage r = message("save_export", save_args);
@@ -107,6 +110,11 @@ TEST(BridgeMessage, WellFormedMessagesAreDecoded) {
   DecodedMessage deep = decodeBridgeMessage(message("event:emit", nested), kSecret);
   ASSERT_TRUE(deep.message) << deep.refusal;
   EXPECT_EQ(deep.message->args.dump().size(), nested.size());
+  // Brackets after an escaped quote are still inside the string.
+  const std::string quoted = "[\"\\\"" + std::string(kMaxArgumentDepth + 1, '[') + "\\\\\"]";
+  DecodedMessage in_string = decodeBridgeMessage(message("event:emit", quoted), kSecret);
+  ASSERT_TRUE(in_string.message) << in_string.refusal;
+  EXPECT_EQ(in_string.message->args[0], "\"" + std::string(kMaxArgumentDepth + 1, '[') + "\\");
 }
 
 // The texts JSON.stringify writes for any string a page holds: read into the
