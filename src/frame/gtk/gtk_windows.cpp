@@ -351,11 +351,13 @@ void GtkWindowRec::postEvent(const std::string& message_text) {
             if (reply) g_object_unref(reply);
             if (err) {
               const bool gone = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+              // No extension there to answer: that web process gets scripts from now on.
+              const bool unanswered = g_error_matches(err, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
               g_error_free(err);
               // The same window still there: its page hears the event as a script.
               GtkWindowRec* rec = sent->host->recordOf(sent->label);
               if (!gone && rec && rec->view == sent->view) {
-                rec->sealed_events = false;
+                if (unanswered) rec->sealed_events = false;
                 if (auto text = textOfFile(sent->fd)) rec->postEventScript(*text);
               }
             }
