@@ -171,7 +171,16 @@
   // it as the file arrives, whatever this page's thread is doing by then.
   function postSealedCall(bytes, name) {
     return new Promise((resolve, reject) => {
-      apply(sendSealed, undefined, [bytes, secret, (error, answer) => (error === null ? resolve(parse(String(answer))) : reject(String(error))), String(name)]);
+      const done = (error, answer) => {
+        if (error !== null) return reject(String(error));
+        // The call was heard: an answer that does not read fails it, and it is not sent again.
+        try {
+          resolve(parse(String(answer)));
+        } catch (e) {
+          resolve({ ok: false, error: "the host's answer could not be read" });
+        }
+      };
+      apply(sendSealed, undefined, [bytes, secret, done, String(name)]);
     });
   }
 
