@@ -220,11 +220,6 @@ class JsonReader {
         if (out) appendCodePoint(*out, cp);
         continue;
       }
-      if (c < 0x80) {
-        if (out) *out += static_cast<char>(c);
-        ++at_;
-        continue;
-      }
       CodePoint cp = readCodePoint(s_, at_);
       if (!cp.length) return false;
       if (isSurrogate(cp.value)) raw_surrogate_ = true;

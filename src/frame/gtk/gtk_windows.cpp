@@ -4,7 +4,6 @@
 #endif
 #include <errno.h>
 #include <gio/gunixfdlist.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -16,8 +15,8 @@
 #include <string_view>
 
 #include "frame/automation.h"
-#include "frame/file_size_signal.h"
 #include "frame/gtk/gtk_host.h"
+#include "frame/gtk/memory_file.h"
 #include "frame/gtk/sealed_upload.h"
 #include "frame/page_api_js.h"
 #include "frame/uri_rules.h"
@@ -279,25 +278,6 @@ void GtkWindowRec::showTitle(std::string_view shown) {
 
 namespace {
 
-// The text in a new memory file, its descriptor; -1 when that failed.
-int memoryFileOf(std::string_view text) {
-  qv::FileSizeSignalHeld held;
-  int fd = memfd_create("quorvane-event", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done != text.size()) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The file's whole text again, for the script that stands in when the page's
 // web process could not take the file.
 std::optional<std::string> textOfFile(int fd) {
@@ -331,7 +311,7 @@ struct SentEvent {
 // Both travel to the web process in the order they are sent.
 void GtkWindowRec::postEvent(const std::string& message_text) {
   if (message_text.size() >= kSealedEventBytes && sealed_events) {
-    int fd = memoryFileOf(message_text);
+    int fd = memoryFileOf(reinterpret_cast<const std::uint8_t*>(message_text.data()), message_text.size(), false);
     int kept = fd >= 0 ? dup(fd) : -1;
     if (kept >= 0) {
       GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on

@@ -14,9 +14,10 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
-#include "frame/file_size_signal.h"
+#include "frame/gtk/memory_file.h"
 #include "frame/gtk/sealed_upload.h"
 #include "frame/uri_rules.h"
 
@@ -24,6 +25,16 @@ namespace {
 
 WebKitWebExtension* extension = nullptr;
 std::uint64_t max_bytes = 0;  // the host's upload limit, handed over at start
+// Each page's main-frame context while it holds an own document, taken as its
+// window object is made: where the page's large events are handed over.
+std::map<guint64, JSCContext*> own_contexts;
+
+void forgetContext(guint64 page_id) {
+  auto it = own_contexts.find(page_id);
+  if (it == own_contexts.end()) return;
+  g_object_unref(it->second);
+  own_contexts.erase(it);
+}
 
 // Calls the page's `done(error, id)`: exactly one of them is a string.
 void finish(JSCValue* done, const char* error, const char* id) {
@@ -55,27 +66,6 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(done);
 }
 
-// The bytes in a new memory file, sealed; -1 when that failed (the page then
-// posts them in parts). A memory file is bound by the file size limit too:
-// past it the write fails instead of ending this page's process.
-int sealedCopy(const std::uint8_t* data, std::size_t length) {
-  qv::FileSizeSignalHeld held;
-  int fd = memfd_create("quorvane-upload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done != length || fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A text argument with its length: one with U+0000 inside would arrive cut,
 // as another text, so it becomes one that matches nothing (empty).
 std::string wholeText(JSCValue* value) {
@@ -104,7 +94,8 @@ void send(GPtrArray* args, gpointer page_id) {
   gsize length = 0;
   auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
   if (length > max_bytes) return finish(done, "the bytes are over the limit", nullptr);
-  int fd = sealedCopy(data, length);
+  // Sealed; should that fail, the page posts the bytes in parts.
+  int fd = qv::frame::memoryFileOf(data, length, true);
   if (fd < 0) return finish(done, "the bytes could not be put in a sealed memory file", nullptr);
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here on
   const std::string secret_text = wholeText(secret);
@@ -132,27 +123,25 @@ bool ownDocument(WebKitFrame* frame, JSCContext* ctx) {
 // document, if it is an own page that has one; an engine exception there
 // (a listener's, which the API throws later anyway) is cleared.
 void deliverEvent(WebKitWebPage* page, int fd) {
+  auto own = own_contexts.find(webkit_web_page_get_id(page));
+  if (own == own_contexts.end()) return;
+  JSCContext* ctx = own->second;
   struct stat st{};
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return;
   const auto size = static_cast<std::size_t>(st.st_size);
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) return;
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-  JSCContext* ctx = frame ? webkit_frame_get_js_context(frame) : nullptr;
-  if (ctx && ownDocument(frame, ctx)) {
-    JSCValue* api = jsc_context_get_value(ctx, "__QUORVANE_INTERNALS__");
-    if (api && jsc_value_is_object(api)) {
-      GBytes* bytes = g_bytes_new_static(map, size);
-      JSCValue* text = jsc_value_new_string_from_bytes(ctx, bytes);
-      g_bytes_unref(bytes);
-      JSCValue* r = jsc_value_object_invoke_method(api, "__deliverText", JSC_TYPE_VALUE, text, G_TYPE_NONE);
-      if (r) g_object_unref(r);
-      g_object_unref(text);
-      jsc_context_clear_exception(ctx);
-    }
-    if (api) g_object_unref(api);
+  JSCValue* api = jsc_context_get_value(ctx, "__QUORVANE_INTERNALS__");
+  if (api && jsc_value_is_object(api)) {
+    GBytes* bytes = g_bytes_new_static(map, size);
+    JSCValue* text = jsc_value_new_string_from_bytes(ctx, bytes);
+    g_bytes_unref(bytes);
+    JSCValue* r = jsc_value_object_invoke_method(api, "__deliverText", JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    if (r) g_object_unref(r);
+    g_object_unref(text);
+    jsc_context_clear_exception(ctx);
   }
-  if (ctx) g_object_unref(ctx);
+  if (api) g_object_unref(api);
   munmap(map, size);
 }
 
@@ -180,17 +169,25 @@ gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
 
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(onPageMessage), nullptr);
+  const guint64 id = webkit_web_page_get_id(page);
+  g_object_weak_ref(G_OBJECT(page), [](gpointer id, GObject*) { forgetContext(GPOINTER_TO_SIZE(id)); }, GSIZE_TO_POINTER(id));
 }
 
-// A new window object: the function goes into it only for the main frame of
-// an own page whose document has the application's origin. Nothing of the
-// page has run yet, so what the document reports is its own.
+// A new window object: for the main frame of an own page whose document has
+// the application's origin, its context is kept for the page's large events
+// and the upload function goes into it. Nothing of the page has run yet, so
+// what the document reports is its own.
 void onWindowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  const guint64 page_id = webkit_web_page_get_id(page);
+  if (webkit_frame_is_main_frame(frame)) forgetContext(page_id);
   JSCContext* ctx = webkit_frame_get_js_context(frame);
   if (!ctx) return;
-  if (ownDocument(frame, ctx)) {
+  const bool own = ownDocument(frame, ctx);
+  if (own) own_contexts[page_id] = JSC_CONTEXT(g_object_ref(ctx));
+  // Without the host's limit no bytes would fit: the function is not offered.
+  if (own && max_bytes) {
     JSCValue* fn = jsc_value_new_function_variadic(ctx, qv::frame::kSealedUploadFunction, G_CALLBACK(send),
-                                                   GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE);
+                                                   GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE);
     JSCValue* global = jsc_context_get_global_object(ctx);
     // Configurable, so the page API can take it off the window.
     jsc_value_object_define_property_data(global, qv::frame::kSealedUploadFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
@@ -208,7 +205,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   g_signal_connect(ext, "page-created", G_CALLBACK(onPageCreated), nullptr);
   auto* values = const_cast<GVariant*>(data);
   if (values && g_variant_is_of_type(values, G_VARIANT_TYPE("(t)"))) g_variant_get(values, "(t)", &max_bytes);
-  // Without the host's limit no bytes would fit: the function is not offered.
-  if (!max_bytes) return;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowCleared), nullptr);
 }
